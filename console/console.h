@@ -1,0 +1,85 @@
+#pragma once
+// The console operations the program draws and reads keys with. All drawing goes to
+// the Screen in memory; the backend gets whole frames before every wait and, while a
+// program runs without waiting, a few dozen times a second.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/screen.h"
+
+namespace setkohod {
+
+struct ConsoleTiming {
+  int checksPerPoll = 4096;  // key checks between looks at the clock
+  int pollMs = 5;            // how often the host's input is read while nothing waits
+  int frameMs = 30;          // how often a frame is shown while nothing waits
+};
+
+// For tests: every key check reads the backend and shows a frame.
+inline constexpr ConsoleTiming kEveryCheck{1, 0, 0};
+
+struct Console {
+  explicit Console(Backend& b, ConsoleTiming t = {}) : backend(b), timing(t), countdown(t.checksPerPoll) {}
+
+  Screen screen;
+  Backend& backend;
+  KeyQueue keys;
+  ConsoleTiming timing;
+  int countdown;
+  uint64_t lastPoll = 0;
+  uint64_t lastFrame = 0;
+  // Line input keeps its bytes between lines: Ctrl-D and Ctrl-F bring them back.
+  uint8_t lineBuffer[126] = {};
+  int lineStored = 0;
+};
+
+// Lines of input are at most this many bytes.
+inline constexpr int kLineMax = 126;
+
+void ConsoleSetMode(Console& c);
+inline void ConsoleClear(Console& c) { ScreenClear(c.screen); }
+inline void ConsoleGoto(Console& c, int x, int y) { ScreenGoto(c.screen, x, y); }
+inline void ConsoleSetForeground(Console& c, int k) { ScreenSetForeground(c.screen, k); }
+inline void ConsoleSetBackground(Console& c, int k) { ScreenSetBackground(c.screen, k); }
+inline void ConsolePutChar(Console& c, uint8_t b) { ScreenPutChar(c.screen, b); }
+inline void ConsolePutText(Console& c, std::string_view s) {
+  for (char ch : s) ScreenPutChar(c.screen, static_cast<uint8_t>(ch));
+}
+inline void ConsoleNewLine(Console& c) {
+  ScreenPutChar(c.screen, 13);
+  ScreenPutChar(c.screen, 10);
+}
+
+// Sends the screen to the host now.
+void ConsolePresent(Console& c);
+// The slow half of ConsoleKeyPressed: looks at the clock, shows a frame when one is due
+// and reads the host's input when it is due.
+bool ConsolePollSlow(Console& c);
+
+// True if a key code waits (a pending scan code included); consumes none. Cheap enough
+// to call on every step of a running program.
+inline bool ConsoleKeyPressed(Console& c) {
+  if (!c.keys.empty()) return true;
+  if (--c.countdown > 0) return false;
+  return ConsolePollSlow(c);
+}
+
+// Waits for a key and gives its code; an extended key gives 0 and then its scan code.
+uint8_t ConsoleReadKey(Console& c);
+// Waits ms milliseconds; keys typed meanwhile stay waiting.
+void ConsoleDelay(Console& c, uint16_t ms);
+
+// Echoed line input: the line without its Enter.
+std::string ConsoleReadLine(Console& c);
+// A number typed on a line; no value when the first word is no number.
+std::optional<int32_t> ConsoleReadInteger(Console& c);
+// The number rules of ConsoleReadInteger on one word.
+std::optional<int32_t> ParseIntegerWord(std::string_view word);
+// ConsoleReadInteger's reading of a whole line: nullopt with blank = true when it holds
+// nothing but spaces and control bytes.
+std::optional<int32_t> ParseIntegerLine(std::string_view line, bool& blank);
+
+}  // namespace setkohod

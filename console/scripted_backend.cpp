@@ -1,0 +1,43 @@
+#include "console/scripted_backend.h"
+
+namespace setkohod {
+
+void ScriptedBackend::Present(const Screen& screen) {
+  ++frames;
+  bellsRung = screen.bells;
+  lastFrame = screen;
+}
+
+PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {
+  for (;;) {
+    if (script_.empty()) {
+      if (timeoutMs < 0) throw ScriptEnded();
+      now_ += static_cast<uint64_t>(timeoutMs);
+      return {};
+    }
+    Item& item = script_.front();
+    switch (item.kind) {
+      case Item::kIdle:
+        if (timeoutMs != 0) {  // a wait lets the idle time pass
+          script_.pop_front();
+          continue;
+        }
+        if (--item.value <= 0) script_.pop_front();
+        return {};
+      case Item::kBreak:
+        script_.pop_front();
+        return {.ctrlBreak = true};
+      case Item::kExtended:
+        keys.push_back(0);
+        keys.push_back(static_cast<uint8_t>(item.value));
+        script_.pop_front();
+        return {};
+      case Item::kKey:
+        keys.push_back(static_cast<uint8_t>(item.value));
+        script_.pop_front();
+        return {};
+    }
+  }
+}
+
+}  // namespace setkohod

@@ -1,0 +1,72 @@
+#pragma once
+// A backend for tests: a script of keys, a fake clock and the frames it was shown.
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <stdexcept>
+#include <string_view>
+
+#include "console/backend.h"
+
+namespace setkohod {
+
+// Thrown when the program waits for a key and the script has none left.
+struct ScriptEnded : std::runtime_error {
+  ScriptEnded() : std::runtime_error("the key script has ended") {}
+};
+// Thrown where the program would end with an exit code.
+struct ProgramExit {
+  int code;
+};
+
+class ScriptedBackend : public Backend {
+ public:
+  // One key: a character code, or an extended key (0 and its scan code).
+  ScriptedBackend& Key(uint8_t code);
+  ScriptedBackend& Extended(uint8_t scan);
+  ScriptedBackend& Text(std::string_view bytes);
+  // The next `polls` looks that do not wait find no key.
+  ScriptedBackend& Idle(int polls);
+  ScriptedBackend& CtrlBreak();
+
+  void Present(const Screen& screen) override;
+  PollResult Poll(KeyQueue& keys, int timeoutMs) override;
+  uint64_t NowMs() override { return now_; }
+  [[noreturn]] void Exit(int code) override { throw ProgramExit{code}; }
+
+  bool Done() const { return script_.empty(); }
+  uint64_t frames = 0;
+  uint32_t bellsRung = 0;
+  Screen lastFrame;
+
+ private:
+  struct Item {
+    enum Kind { kKey, kExtended, kIdle, kBreak } kind;
+    int value;
+  };
+  std::deque<Item> script_;
+  uint64_t now_ = 0;
+};
+
+inline ScriptedBackend& ScriptedBackend::Key(uint8_t code) {
+  script_.push_back({Item::kKey, code});
+  return *this;
+}
+inline ScriptedBackend& ScriptedBackend::Extended(uint8_t scan) {
+  script_.push_back({Item::kExtended, scan});
+  return *this;
+}
+inline ScriptedBackend& ScriptedBackend::Text(std::string_view bytes) {
+  for (char ch : bytes) Key(static_cast<uint8_t>(ch));
+  return *this;
+}
+inline ScriptedBackend& ScriptedBackend::Idle(int polls) {
+  script_.push_back({Item::kIdle, polls});
+  return *this;
+}
+inline ScriptedBackend& ScriptedBackend::CtrlBreak() {
+  script_.push_back({Item::kBreak, 0});
+  return *this;
+}
+
+}  // namespace setkohod

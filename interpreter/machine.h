@@ -1,0 +1,97 @@
+#pragma once
+// The state of the Befunge machine and its primitive operations.
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "interpreter/text.h"
+
+namespace setkohod {
+
+inline constexpr int kFieldWidth = 80;
+inline constexpr int kFieldHeight = 25;
+inline constexpr int kFieldCells = kFieldWidth * kFieldHeight;
+
+enum : uint8_t { DirUp = 1, DirRight = 2, DirDown = 3, DirLeft = 4 };
+
+// 3000 byte slots that read as an endless column of zeros below the values pushed:
+// a pop beyond them yields 0, a push onto 3000 held values drops the deepest one.
+// The values live in a window [bottom, top) that slides up a buffer, so both cost O(1).
+// The run loop keeps top, bottom and limit in locals while it runs, hence plain fields.
+struct ValueStack {
+  static constexpr int kSlots = 3000;
+  static constexpr int kBuffer = kSlots * 4;
+
+  void Push(uint8_t v) {
+    buf[top++] = v;
+    if (top >= limit) Adjust();
+  }
+  uint8_t Pop() { return top == bottom ? 0 : buf[--top]; }
+  int Count() const { return top - bottom; }
+  // Slot i (1 the top) as the shifting description has it: 0 beyond the values held.
+  uint8_t Slot(int i) const { return i <= Count() ? buf[top - i] : 0; }
+
+  // Drops the deepest value past 3000, and slides the window back to the buffer's
+  // start when it reaches the end; limit is where the next push needs a look.
+  void Adjust() {
+    if (top - bottom > kSlots) ++bottom;
+    if (top == kBuffer) {
+      int count = top - bottom;
+      std::memmove(buf, buf + bottom, static_cast<size_t>(count));
+      bottom = 0;
+      top = count;
+    }
+    limit = bottom + kSlots + 1 < kBuffer ? bottom + kSlots + 1 : kBuffer;
+  }
+
+  int bottom = 0;
+  int top = 0;
+  int limit = kSlots + 1;
+  uint8_t buf[kBuffer] = {};
+};
+
+struct Machine {
+  // Cell (x, y), x 1-80 and y 1-25, is cells[(y - 1) * 80 + (x - 1)].
+  std::array<uint8_t, kFieldCells> Playfield{};
+  std::array<uint8_t, kFieldCells> PlayfieldBackup{};
+  ValueStack Stack;
+  uint8_t IpX = 0;
+  uint8_t IpY = 0;
+  uint8_t IpDir = 0;
+  bool StringMode = false;
+  uint16_t StepDelay = 0;
+  Text OutputLine;
+  uint32_t RandomState = 0;
+
+  uint8_t& Cell(int x, int y) { return Playfield[(y - 1) * kFieldWidth + (x - 1)]; }
+  uint8_t Cell(int x, int y) const { return Playfield[(y - 1) * kFieldWidth + (x - 1)]; }
+};
+
+inline void SaveBackup(Machine& m) { m.PlayfieldBackup = m.Playfield; }
+inline void RestoreBackup(Machine& m) { m.Playfield = m.PlayfieldBackup; }
+inline void PushValue(Machine& m, uint8_t v) { m.Stack.Push(v); }
+inline uint8_t PopValue(Machine& m) { return m.Stack.Pop(); }
+
+// One cell in direction IpDir; the grid is a torus. Other codes do not move.
+inline void StepIp(Machine& m) {
+  switch (m.IpDir) {
+    case DirUp: m.IpY = m.IpY == 1 ? kFieldHeight : m.IpY - 1; break;
+    case DirRight: m.IpX = m.IpX == kFieldWidth ? 1 : m.IpX + 1; break;
+    case DirDown: m.IpY = m.IpY == kFieldHeight ? 1 : m.IpY + 1; break;
+    case DirLeft: m.IpX = m.IpX == 1 ? kFieldWidth : m.IpX - 1; break;
+    default: break;
+  }
+}
+
+// A linear congruential draw from 0 to n - 1; the state is never seeded.
+inline uint16_t RandomBelow(Machine& m, uint16_t n) {
+  m.RandomState = m.RandomState * 134775813u + 1u;
+  return static_cast<uint16_t>((static_cast<uint64_t>(m.RandomState) * n) >> 32);
+}
+
+// OutputLine is kept short: past 90 bytes only its last 79 stay.
+inline void TrimOutputLine(Text& line) {
+  if (line.size > 90) line.KeepLast(79);
+}
+
+}  // namespace setkohod

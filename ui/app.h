@@ -1,0 +1,29 @@
+#pragma once
+// Everything the full-screen program keeps: the machine, the console and the state
+// of the editor, the windows and the help viewer. The entry point owns one.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "interpreter/machine.h"
+
+namespace setkohod {
+
+inline constexpr int kHelpLines = 130;
+
+struct App {
+  explicit App(Console& c) : con(c) {}
+
+  Console& con;
+  Machine m;
+  uint8_t CursorX = 0;
+  uint8_t CursorY = 0;
+  uint8_t LastKey = 0;
+  uint16_t BoxColor = 0;
+  int16_t HelpTop = 0;
+  // Lines 1-130 in code page 866; line 0 is the empty line above the first.
+  std::array<std::string, kHelpLines + 1> HelpText;
+};
+
+}  // namespace setkohod

@@ -1,0 +1,88 @@
+#include "ui/dialogs.h"
+
+#include <cerrno>
+
+#include "console/cp866.h"
+#include "interpreter/program_file.h"
+#include "ui/box.h"
+#include "ui/display.h"
+
+namespace setkohod {
+
+namespace {
+
+constexpr auto kSaveTitle = Cp866("Сохранение проги");
+constexpr auto kLoadTitle = Cp866("Открытие проги");
+constexpr auto kLabel = Cp866("Путь к файлу");
+constexpr auto kSaveFailed = Cp866("Не сохранено: ");
+constexpr auto kLoadFailed = Cp866("Не загружено: ");
+constexpr auto kPressKey = Cp866("Нажмите любую клавишу");
+
+// Box, label and the typed path; the path as the file system names it (UTF-8).
+std::string AskPath(App& app, std::string_view title) {
+  app.BoxColor = 2;
+  DrawBox(app, 10, 10, 50, 4, 15, title);
+  app.BoxColor = 1;
+  ConsoleGoto(app.con, 27, 11);
+  ConsolePutText(app.con, kLabel.view());
+  ConsoleGoto(app.con, 12, 12);
+  return Cp866ToUtf8(ConsoleReadLine(app.con));
+}
+
+// The reason inside the box, then a key; the dialog then ends as after a cancel.
+void ShowFailure(App& app, std::string_view what, int error) {
+  Console& con = app.con;
+  ConsoleSetForeground(con, 15);
+  ConsoleSetBackground(con, 2);
+  for (int row : {12, 13}) {
+    ConsoleGoto(con, 11, row);
+    ConsolePutText(con, std::string(49, ' '));
+  }
+  ConsoleGoto(con, 12, 12);
+  ConsolePutText(con, what);
+  ConsolePutText(con, FileErrorReason(error));
+  ConsoleGoto(con, 12, 13);
+  ConsolePutText(con, kPressKey.view());
+  ConsoleGoto(con, 1, 1);
+  if (ConsoleReadKey(con) == 0) ConsoleReadKey(con);  // an extended key's scan code too
+}
+
+}  // namespace
+
+std::string FileErrorReason(int error) {
+  switch (error) {
+    case ENOENT: return std::string(Cp866("нет такого файла"));
+    case EACCES:
+    case EPERM: return std::string(Cp866("нет доступа"));
+    case EISDIR: return std::string(Cp866("это папка"));
+    case ENOTDIR: return std::string(Cp866("нет такой папки"));
+    case ENOSPC:
+    case EDQUOT: return std::string(Cp866("нет места на диске"));
+    case EROFS: return std::string(Cp866("диск только для чтения"));
+    case ENAMETOOLONG: return std::string(Cp866("слишком длинное имя"));
+    case ELOOP: return std::string(Cp866("ссылки по кругу"));
+    case EBUSY:
+    case ETXTBSY: return std::string(Cp866("файл занят"));
+    case kErrorEndless: return std::string(Cp866("файл не кончается"));
+    default: return std::string(Cp866("ошибка ввода-вывода ")) + std::to_string(error);
+  }
+}
+
+void SaveDialog(App& app) {
+  std::string path = AskPath(app, kSaveTitle.view());
+  if (!path.empty()) {
+    FileStatus status = SaveProgram(app.m, path);
+    if (!status.ok()) ShowFailure(app, kSaveFailed.view(), status.error);
+  }
+  RedrawRect(app, 10, 10, 16, 14);
+  RedrawRect(app, 55, 10, 60, 14);
+}
+
+void LoadDialog(App& app) {
+  std::string path = AskPath(app, kLoadTitle.view());
+  if (path.empty()) return;
+  FileStatus status = LoadProgram(app.m, path);
+  if (!status.ok()) ShowFailure(app, kLoadFailed.view(), status.error);
+}
+
+}  // namespace setkohod

@@ -1,0 +1,43 @@
+#pragma once
+// The grid in rows 1-25, the output line in row 27 inside its frame. The grid's
+// yellow foreground is standing: DrawField and ShowOutput set it, single-cell
+// drawing uses whatever TextAttr holds.
+#include <cstdint>
+
+#include "console/console.h"
+#include "interpreter/text.h"
+#include "ui/app.h"
+
+namespace setkohod {
+
+inline constexpr int kGridColor = 14;
+inline constexpr int kHighlightBackground = 6;
+inline constexpr int kOutputColor = 10;
+
+void DrawField(App& app);
+void RedrawRect(App& app, int left, int top, int right, int bottom);
+// Shows the last 78 bytes of text on the output line; trims OutputLine past 90 bytes.
+void ShowOutput(App& app, Text text);
+
+namespace detail {
+inline void DrawGridCell(App& app, int x, int y, int background) {
+  ConsoleSetBackground(app.con, background);
+  ConsoleGoto(app.con, x, y);
+  // Only grid positions name a cell; the rest draw nothing.
+  if (x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight) {
+    uint8_t b = app.m.Cell(x, y);
+    ConsolePutChar(app.con, b < 32 ? ' ' : b);
+  }
+  ConsoleGoto(app.con, 1, 1);
+}
+}  // namespace detail
+
+// One cell without highlight, control bytes as blanks; the cursor is parked at (1, 1).
+inline void DrawCell(App& app, int x, int y) { detail::DrawGridCell(app, x, y, 0); }
+
+// As DrawCell, highlighted when it is the pointer's cell.
+inline void DrawCursorCell(App& app, int x, int y) {
+  detail::DrawGridCell(app, x, y, x == app.m.IpX && y == app.m.IpY ? kHighlightBackground : 0);
+}
+
+}  // namespace setkohod

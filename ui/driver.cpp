@@ -1,0 +1,125 @@
+#include "ui/driver.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "console/cp866.h"
+#include "ui/box.h"
+#include "ui/dialogs.h"
+#include "ui/display.h"
+#include "ui/editor.h"
+#include "ui/help.h"
+
+namespace setkohod {
+
+namespace {
+
+constexpr auto kMenuTitle = Cp866("СЕТКОХОД 1.0.1");
+constexpr auto kWork = Cp866("[ ] Работать");
+constexpr auto kLoad = Cp866("[ ] Загрузить прогу");
+constexpr auto kSave = Cp866("[ ] Сохранить прогу");
+constexpr auto kNew = Cp866("[ ] Новая прога");
+constexpr auto kHelp = Cp866("[ ] Помошь");
+constexpr auto kQuit = Cp866("[ ] Выход");
+constexpr std::string_view kMenuItems[6] = {kWork, kLoad, kSave, kNew, kHelp, kQuit};
+
+void PutMarker(Console& con, int n, uint8_t b) {
+  ConsoleGoto(con, 23, 2 * n + 6);
+  ConsolePutChar(con, b);
+}
+
+}  // namespace
+
+void DrawOutputFrame(App& app) {
+  Console& con = app.con;
+  ConsoleSetForeground(con, 7);
+  ConsoleGoto(con, 1, 26);
+  std::string top(1, '\xC9'), side(1, '\xBA'), bottom(1, '\xC8');
+  top.append(78, '\xCD');
+  top += '\xBB';
+  side.append(78, ' ');
+  side += '\xBA';
+  bottom.append(78, '\xCD');
+  bottom += '\xBC';
+  ConsolePutText(con, top);
+  ConsolePutText(con, side);
+  ConsolePutText(con, bottom);
+}
+
+void NewProgram(App& app) {
+  app.m.Playfield.fill(0);
+  DrawOutputFrame(app);
+}
+
+uint8_t MainMenu(App& app) {
+  Console& con = app.con;
+  DrawBox(app, 15, 5, 40, 15, 10, kMenuTitle.view());
+  for (int i = 0; i < 6; ++i) {
+    ConsoleGoto(con, 22, 8 + 2 * i);
+    ConsolePutText(con, kMenuItems[i]);
+  }
+  int n = 1;
+  PutMarker(con, n, '*');
+  ConsoleGoto(con, 1, 1);
+  for (;;) {
+    uint8_t key = ConsoleReadKey(con);
+    PutMarker(con, n, ' ');
+    if (key == 72)
+      n = n == 1 ? 6 : n - 1;
+    else if (key == 80)
+      n = n == 6 ? 1 : n + 1;
+    PutMarker(con, n, '*');
+    ConsoleGoto(con, 1, 1);
+    if (key == 13) return static_cast<uint8_t>(n);
+  }
+}
+
+void StartUp(App& app) {
+  InitHelpText(app);
+  ConsoleSetMode(app.con);
+  app.CursorX = 12;
+  app.CursorY = 5;
+  app.m.IpX = 12;
+  app.m.IpY = 5;
+  app.BoxColor = 1;
+  ConsoleSetForeground(app.con, 7);
+  ConsoleSetBackground(app.con, 0);
+  ConsoleClear(app.con);
+  DrawOutputFrame(app);
+}
+
+void ProgramDriver(App& app) {
+  StartUp(app);
+  for (;;) {
+    switch (MainMenu(app)) {
+      case 1:
+        EditField(app);
+        break;
+      case 2:
+        LoadDialog(app);
+        DrawField(app);
+        break;
+      case 3:
+        SaveDialog(app);
+        break;
+      case 4:
+        ConsoleSetBackground(app.con, 0);
+        ConsoleClear(app.con);
+        NewProgram(app);
+        EditField(app);
+        break;
+      case 5:
+        ShowHelp(app);
+        ConsoleSetBackground(app.con, 0);
+        ConsoleClear(app.con);
+        DrawOutputFrame(app);
+        break;
+      case 6:
+        ConsolePresent(app.con);
+        app.con.backend.Exit(0);
+        std::abort();
+    }
+  }
+}
+
+}  // namespace setkohod

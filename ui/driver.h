@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+#include "ui/app.h"
+
+namespace setkohod {
+
+// Start-up and the main loop; ends the program through the menu's last item.
+[[noreturn]] void ProgramDriver(App& app);
+// The start-up steps before the first menu.
+void StartUp(App& app);
+// Draws the menu window and returns the item (1-6) chosen with Enter.
+uint8_t MainMenu(App& app);
+void NewProgram(App& app);
+void DrawOutputFrame(App& app);
+
+}  // namespace setkohod

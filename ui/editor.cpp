@@ -1,0 +1,82 @@
+#include "ui/editor.h"
+
+#include "console/cp866.h"
+#include "interpreter/run.h"
+#include "ui/display.h"
+#include "ui/screen_host.h"
+
+namespace setkohod {
+
+namespace {
+
+constexpr auto kHint = Cp866("F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость ");
+constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
+
+uint8_t Left(uint8_t x) { return x == 1 ? kFieldWidth : x - 1; }
+uint8_t Right(uint8_t x) { return x == kFieldWidth ? 1 : x + 1; }
+
+void Run(App& app) {
+  ScreenHost host{app};
+  RunOutcome outcome = RunProgram(app.m, host);
+  if (outcome.end == RunEnd::DivisionByZero) {
+    // The grid is back and drawn; the user sees the last output and why the run stopped.
+    app.m.OutputLine.Append(kDivisionByZero.view());
+    ShowOutput(app, app.m.OutputLine);
+  }
+}
+
+}  // namespace
+
+std::optional<uint8_t> ScreenHost::ReadNumber() {
+  Console& con = app.con;
+  for (;;) {
+    ConsoleGoto(con, 75, 27);
+    std::optional<int32_t> value = ConsoleReadInteger(con);
+    ConsoleGoto(con, 75, 27);
+    if (value) {
+      ConsolePutText(con, "   ");
+      ConsoleNewLine(con);
+      ConsoleSetForeground(con, kGridColor);
+      return static_cast<uint8_t>(static_cast<uint32_t>(*value) & 0xFF);
+    }
+    // No number: the input place is blanked and the question asked again.
+    ConsolePutText(con, "     ");
+  }
+}
+
+void EditField(App& app) {
+  Machine& m = app.m;
+  DrawField(app);
+  ShowOutput(app, [] {
+    Text t;
+    t.Append(kHint.view());
+    return t;
+  }());
+  for (;;) {
+    DrawCursorCell(app, m.IpX, m.IpY);
+    app.LastKey = ConsoleReadKey(app.con);
+    switch (app.LastKey) {
+      case 66: return;  // F8, B
+      case 75: app.CursorX = Left(app.CursorX); break;  // Left, K
+      case 77: app.CursorX = Right(app.CursorX); break;  // Right, M
+      case 72: app.CursorY = app.CursorY == 1 ? kFieldHeight : app.CursorY - 1; break;  // Up, H
+      case 80: app.CursorY = app.CursorY == kFieldHeight ? 1 : app.CursorY + 1; break;  // Down, P
+      case 67: Run(app); break;  // F9, C
+      case 8:  // Backspace clears the cell under the cursor, then moves left
+        m.Cell(app.CursorX, app.CursorY) = 0;
+        app.CursorX = Left(app.CursorX);
+        break;
+      default:
+        if (app.LastKey >= 32) {
+          m.Cell(app.CursorX, app.CursorY) = app.LastKey;
+          app.CursorX = Right(app.CursorX);
+        }
+        break;
+    }
+    DrawCell(app, m.IpX, m.IpY);
+    m.IpX = app.CursorX;
+    m.IpY = app.CursorY;
+  }
+}
+
+}  // namespace setkohod

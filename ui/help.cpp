@@ -1,0 +1,43 @@
+#include "ui/help.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "console/cp866.h"
+#include "ui/box.h"
+
+namespace setkohod {
+
+namespace {
+constexpr auto kHelpTitle = Cp866("Помощь");
+constexpr int kPageRows = 47;
+constexpr int kLastTop = kHelpLines - kPageRows + 1;  // the last page ends with line 130
+}  // namespace
+
+void InitHelpText(App& app) {
+  app.HelpText[0].clear();
+  for (int k = 1; k <= kHelpLines; ++k) app.HelpText[k] = Utf8ToCp866(kHelpTextUtf8[k - 1]);
+}
+
+void ShowHelp(App& app) {
+  Console& con = app.con;
+  DrawBox(app, 1, 1, 79, 48, 30, kHelpTitle.view());
+  const std::string blank(78, ' ');
+  for (;;) {
+    for (int k = app.HelpTop; k <= app.HelpTop + kPageRows - 1; ++k) {
+      int row = k - app.HelpTop + 2;
+      ConsoleGoto(con, 2, row);
+      ConsolePutText(con, blank);
+      ConsoleNewLine(con);
+      ConsoleGoto(con, 2, row);
+      ConsolePutText(con, app.HelpText[k]);
+      ConsoleNewLine(con);
+    }
+    app.LastKey = ConsoleReadKey(con);
+    if (app.LastKey == 72 && app.HelpTop > 0) --app.HelpTop;
+    else if (app.LastKey == 80 && app.HelpTop < kLastTop) ++app.HelpTop;
+    else if (app.LastKey == 27) return;
+  }
+}
+
+}  // namespace setkohod
