@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/scripted_backend.h"
+
+namespace setkohod {
+namespace {
+
+struct PutCase {
+  const char* name;
+  int x, y;
+  std::vector<uint8_t> bytes;
+  int wantX, wantY;
+  uint32_t wantBells;
+};
+
+TEST(Screen, PerByteOutputRules) {
+  const PutCase cases[] = {
+      {"letter", 1, 1, {'A'}, 2, 1, 0},
+      {"wrap after column 80", 80, 1, {'A'}, 1, 2, 0},
+      {"bell leaves the cursor", 5, 5, {7}, 5, 5, 1},
+      {"backspace moves left without erasing", 5, 5, {8}, 4, 5, 0},
+      {"backspace stops at column 1", 1, 5, {8}, 1, 5, 0},
+      {"line feed keeps the column", 5, 5, {10}, 5, 6, 0},
+      {"carriage return", 5, 5, {13}, 1, 5, 0},
+      {"zero is drawn", 5, 5, {0}, 6, 5, 0},
+      {"new line", 5, 5, {13, 10}, 1, 6, 0},
+  };
+  for (const PutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen s;
+    ScreenClear(s);
+    ScreenGoto(s, c.x, c.y);
+    for (uint8_t b : c.bytes) ScreenPutChar(s, b);
+    EXPECT_EQ(s.cursorX, c.wantX);
+    EXPECT_EQ(s.cursorY, c.wantY);
+    EXPECT_EQ(s.bells, c.wantBells);
+    bool drawn = c.bytes.size() == 1 && c.bytes[0] != 7 && c.bytes[0] != 8 && c.bytes[0] != 10 && c.bytes[0] != 13;
+    EXPECT_EQ(s.At(c.x, c.y).ch, drawn ? c.bytes[0] : ' ');
+  }
+}
+
+TEST(Screen, WritingAtTheLastCellScrollsWithTheNewRowInTextAttr) {
+  Screen s;
+  ScreenClear(s);
+  ScreenGoto(s, 1, 1);
+  ScreenPutChar(s, 'T');  // row 1 will scroll away
+  ScreenGoto(s, 1, 2);
+  ScreenPutChar(s, 'S');
+  s.textAttr = 0x1F;
+  ScreenGoto(s, 80, 50);
+  ScreenPutChar(s, 'Z');
+  EXPECT_EQ(s.cursorX, 1);
+  EXPECT_EQ(s.cursorY, 50);
+  EXPECT_EQ(s.At(1, 1).ch, 'S');
+  EXPECT_EQ(s.At(80, 49).ch, 'Z');
+  for (int x = 1; x <= 80; ++x) EXPECT_EQ(s.At(x, 50), (ScreenCell{' ', 0x1F}));
+  ScreenGoto(s, 7, 50);
+  ScreenPutChar(s, 10);  // a line feed on row 50 scrolls too
+  EXPECT_EQ(s.At(80, 48).ch, 'Z');
+  EXPECT_EQ(s.cursorX, 7);
+  EXPECT_EQ(s.cursorY, 50);
+}
+
+TEST(Screen, AttributeSettersAndGoto) {
+  struct {
+    uint8_t start;
+    bool foreground;
+    int k;
+    uint8_t want;
+  } cases[] = {
+      {0x00, true, 14, 0x0E},  {0x6E, true, 10, 0x6A},  {0x07, true, 16, 0x80},
+      {0x07, true, 31, 0x8F},  {0x8F, true, 7, 0x07},   {0x07, false, 1, 0x17},
+      {0x8E, false, 6, 0xEE},  {0x1F, false, 9, 0x1F},  {0x7F, false, 0, 0x0F},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.textAttr = c.start;
+    if (c.foreground)
+      ScreenSetForeground(s, c.k);
+    else
+      ScreenSetBackground(s, c.k);
+    EXPECT_EQ(s.textAttr, c.want) << "start " << int(c.start) << " k " << c.k;
+  }
+  Screen s;
+  ScreenGoto(s, 10, 20);
+  for (auto [x, y] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 51}, {-3, 70}}) ScreenGoto(s, x, y);
+  EXPECT_EQ(s.cursorX, 10);
+  EXPECT_EQ(s.cursorY, 20);
+  ScreenGoto(s, 80, 50);
+  EXPECT_EQ(s.cursorX, 80);
+  EXPECT_EQ(s.cursorY, 50);
+}
+
+struct Fixture : ::testing::Test {
+  ScriptedBackend keys;
+  Console con{keys, kEveryCheck};
+};
+
+using ReadLineTest = Fixture;
+
+TEST_F(ReadLineTest, EditingKeys) {
+  struct Case {
+    const char* name;
+    const char* previous;  // a line read before, whose bytes stay behind
+    std::vector<int> keys;  // negative: an extended key with that scan code
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain", "", {'a', 'b', 'c'}, "abc"},
+      {"backspace", "", {'a', 'b', 'c', 8, 'd'}, "abd"},
+      {"ctrl-s erases too", "", {'a', 'b', 'c', 19}, "ab"},
+      {"esc erases all", "", {'a', 'b', 'c', 27, 'x'}, "x"},
+      {"ctrl-a erases all", "", {'a', 'b', 'c', 1}, ""},
+      {"erasing an empty line", "", {8, 8, 'q'}, "q"},
+      {"extended key adds its scan code", "", {'a', -75}, "aK"},
+      {"tab and other control bytes are ignored", "", {'a', 9, 2, 'b'}, "ab"},
+      {"ctrl-d brings back one byte of the last line", "hello", {4, 4}, "he"},
+      {"ctrl-f brings back the rest of the last line", "hello", {'a', 'b', 6}, "abllo"},
+      {"erased bytes come back", "", {'a', 'b', 'c', 8, 8, 4}, "ab"},
+      {"nothing beyond what was stored", "", {'a', 6, 4, 'z'}, "az"},
+      {"cyrillic bytes", "", {0xAF, 0xE0, 0xA8}, "\xAF\xE0\xA8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBackend script;
+    Console console(script, kEveryCheck);
+    if (*c.previous) {
+      script.Text(c.previous).Key(13);
+      ConsoleReadLine(console);
+    }
+    for (int k : c.keys) k < 0 ? script.Extended(static_cast<uint8_t>(-k)) : script.Key(static_cast<uint8_t>(k));
+    script.Key(13);
+    EXPECT_EQ(ConsoleReadLine(console), c.want);
+  }
+}
+
+TEST_F(ReadLineTest, EchoesAndLimitsTo126Bytes) {
+  ConsoleGoto(con, 10, 3);
+  keys.Text("abc").Key(8).Key(13);
+  EXPECT_EQ(ConsoleReadLine(con), "ab");
+  EXPECT_EQ(con.screen.At(10, 3).ch, 'a');
+  EXPECT_EQ(con.screen.At(11, 3).ch, 'b');
+  EXPECT_EQ(con.screen.At(12, 3).ch, ' ');  // erased with 8, space, 8
+  EXPECT_EQ(con.screen.cursorX, 1);        // Enter echoes CR LF
+  EXPECT_EQ(con.screen.cursorY, 4);
+
+  keys.Text(std::string(130, 'x')).Key(13);
+  EXPECT_EQ(ConsoleReadLine(con), std::string(126, 'x'));
+}
+
+TEST(ReadInteger, Words) {
+  struct {
+    const char* word;
+    std::optional<int32_t> want;
+  } cases[] = {
+      {"42", 42},
+      {"+5", 5},
+      {"-17", -17},
+      {"0", 0},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"$FF", 255},
+      {"$ff", 255},
+      {"$7FFFFFFF", 2147483647},
+      {"$FFFFFFFF", -1},
+      {"$100000000", std::nullopt},
+      {"$", std::nullopt},
+      {"$G", std::nullopt},
+      {"-$5", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"abc", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1.5", std::nullopt},
+      {"000000000000000000000000000000001", std::nullopt},  // 33 bytes: longer than a word may be
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseIntegerWord(c.word), c.want) << c.word;
+}
+
+TEST_F(Fixture, ReadIntegerSkipsBlankLinesAndDiscardsTheRest) {
+  keys.Key(13).Text("   ").Key(13).Text("  300 and more").Key(13);
+  EXPECT_EQ(ConsoleReadInteger(con), 300);
+  keys.Text("x1").Key(13);
+  EXPECT_EQ(ConsoleReadInteger(con), std::nullopt);
+  keys.Text("$1F 5").Key(13);
+  EXPECT_EQ(ConsoleReadInteger(con), 31);
+}
+
+TEST_F(Fixture, ExtendedKeysArriveAsZeroThenScanCode) {
+  keys.Extended(72).Key('a');
+  EXPECT_TRUE(ConsoleKeyPressed(con));
+  EXPECT_EQ(ConsoleReadKey(con), 0);
+  EXPECT_TRUE(ConsoleKeyPressed(con));  // the pending scan code counts as a waiting key
+  EXPECT_EQ(ConsoleReadKey(con), 72);
+  EXPECT_EQ(ConsoleReadKey(con), 'a');
+  EXPECT_FALSE(ConsoleKeyPressed(con));
+}
+
+TEST_F(Fixture, DelayWaitsAndLeavesKeysWaiting) {
+  keys.Idle(1).Key('x');
+  uint64_t before = keys.NowMs();
+  ConsoleDelay(con, 300);
+  EXPECT_GE(keys.NowMs() - before, 300u);
+  EXPECT_TRUE(ConsoleKeyPressed(con));
+  EXPECT_EQ(ConsoleReadKey(con), 'x');
+  before = keys.NowMs();
+  ConsoleDelay(con, 0);
+  EXPECT_EQ(keys.NowMs(), before);
+}
+
+TEST_F(Fixture, CtrlBreakDropsKeysWritesCaretCAndExits255) {
+  keys.Key('a').CtrlBreak().Key('b');
+  EXPECT_EQ(ConsoleReadKey(con), 'a');
+  ConsoleGoto(con, 5, 7);
+  try {
+    ConsoleReadKey(con);
+    FAIL() << "Ctrl-Break did not end the program";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 255);
+  }
+  EXPECT_EQ(con.screen.At(5, 7).ch, '^');
+  EXPECT_EQ(con.screen.At(6, 7).ch, 'C');
+  EXPECT_EQ(con.screen.cursorX, 1);
+  EXPECT_EQ(con.screen.cursorY, 8);
+  EXPECT_TRUE(con.keys.empty());
+  EXPECT_EQ(keys.lastFrame.At(5, 7).ch, '^');  // shown before the end
+}
+
+}  // namespace
+}  // namespace setkohod

@@ -1,0 +1,68 @@
+#pragma once
+// A run-loop host that records what the loop asks of it.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interpreter/machine.h"
+#include "interpreter/run.h"
+
+namespace setkohod::testing {
+
+struct TestHost {
+  explicit TestHost(Machine& machine) : m(machine) {}
+  Machine& m;
+  std::deque<uint8_t> keys;  // codes the run loop's key check finds
+  int keysAfter = 0;         // step passes before the first key is found
+  std::deque<uint8_t> numbers;  // answers to "&", already reduced
+  std::deque<uint8_t> chars;    // keys for "~"
+  std::string printed;          // everything "," and "." appended
+  std::vector<uint16_t> delays;
+  std::vector<std::pair<int, int>> cellDraws;
+  int fieldDraws = 0;
+  int shows = 0;
+
+  bool KeyPressed() {
+    if (keys.empty()) return false;
+    if (keysAfter > 0) {
+      --keysAfter;
+      return false;
+    }
+    return true;
+  }
+  uint8_t ReadKey() {
+    uint8_t k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  void Delay(uint16_t ms) { delays.push_back(ms); }
+  void DrawField() { ++fieldDraws; }
+  void DrawCell(int x, int y) { cellDraws.emplace_back(x, y); }
+  void DrawCursorCell(int, int) {}
+  void ShowOutput() {
+    ++shows;
+    TrimOutputLine(m.OutputLine);
+  }
+  void Printed(std::string_view bytes) { printed += bytes; }
+  std::optional<uint8_t> ReadNumber() { return Take(numbers); }
+  std::optional<uint8_t> ReadChar() { return Take(chars); }
+
+ private:
+  static std::optional<uint8_t> Take(std::deque<uint8_t>& q) {
+    if (q.empty()) return std::nullopt;
+    uint8_t v = q.front();
+    q.pop_front();
+    return v;
+  }
+};
+
+// Rows of the program from the top left; other cells empty.
+inline void PlaceProgram(Machine& m, const std::vector<std::string>& rows) {
+  m.Playfield.fill(0);
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t x = 0; x < rows[y].size() && x < kFieldWidth; ++x)
+      m.Cell(static_cast<int>(x + 1), static_cast<int>(y + 1)) = static_cast<uint8_t>(rows[y][x]);
+}
+
+}  // namespace setkohod::testing
