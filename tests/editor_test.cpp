@@ -148,7 +148,7 @@ TEST(EditorTest, DivisionByZeroShowsWhyTheRunStopped) {
   e.keys.Extended(67);
   e.Edit();
   EXPECT_EQ(e.app->m.Playfield, before);
-  EXPECT_EQ(e.Row(27, 2, 29), " 5 Ошибка: деление на ноль ");
+  EXPECT_EQ(e.Row(27, 2, 28), " 5 Ошибка: деление на ноль ");
   EXPECT_EQ(e.Byte(1, 1), '7');  // the grid drawn as it was
 }
 
