@@ -1,1 +1,98 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "interpreter/run.h"
+#include "ui/driver.h"
+#include "ui/screen_host.h"
+
+namespace setkohod {
+namespace {
+
+using testing::AttrOf;
+using testing::Harness;
+
+struct ScreenRunner : Harness {
+  explicit ScreenRunner(const std::string& row) {
+    StartUp(*app);
+    for (size_t i = 0; i < row.size(); ++i) app->m.Cell(static_cast<int>(i + 1), 1) = static_cast<uint8_t>(row[i]);
+  }
+  RunOutcome Go() {
+    ScreenHost host{*app};
+    return RunProgram(app->m, host);
+  }
+  std::string Output() const { return std::string(app->m.OutputLine.view()); }
+};
+
+TEST(ScreenRun, TildeWithAnArrowKeyPushesZeroAndTheScanCodeIsDropped) {
+  ScreenRunner r("~.@");
+  r.keys.Idle(1).Extended(72);  // arrives while "~" waits
+  EXPECT_EQ(r.Go().end, RunEnd::Halted);
+  EXPECT_EQ(r.Output(), " 0");
+  EXPECT_TRUE(r.app->con.keys.empty());
+}
+
+TEST(ScreenRun, NumberInputEchoesAtColumn75AndAsksAgainForNoNumber) {
+  ScreenRunner r("&.@");
+  r.keys.Idle(1).Text("zz").Key(13).Text("300").Key(13);
+  EXPECT_EQ(r.Go().end, RunEnd::Halted);
+  EXPECT_EQ(r.Output(), "     44");
+  EXPECT_EQ(r.Row(27, 2, 8), "     44");
+  EXPECT_EQ(r.Row(27, 75, 79), "     ");  // the answer is blanked afterwards
+  EXPECT_EQ(r.Row(28, 1, 1), "╚");
+}
+
+TEST(ScreenRun, EscStopsAnEndlessProgramAndTheGridIsDrawnAgain) {
+  ScreenRunner r("77*0 0p");
+  r.keys.Idle(50).Key(27);
+  EXPECT_EQ(r.Go().end, RunEnd::Stopped);
+  EXPECT_EQ(r.app->m.Cell(1, 1), '7');
+  EXPECT_EQ(r.Byte(1, 1), '7');
+  EXPECT_EQ(r.Attr(r.app->m.IpX, r.app->m.IpY), AttrOf(14, 6));
+}
+
+TEST(ScreenRun, HighlightFollowsThePointer) {
+  ScreenRunner r("1234@");
+  r.keys.Idle(3).Key(27);
+  r.Go();
+  // Before Esc the screen showed the highlight on the cell due next.
+  int highlighted = 0;
+  for (int x = 1; x <= 80; ++x) highlighted += r.keys.lastFrame.At(x, 1).attr == AttrOf(14, 6);
+  EXPECT_EQ(highlighted, 1);
+}
+
+TEST(ScreenRun, EveryStepIsShownAtDelayTen) {
+  ScreenRunner r("1234@");
+  r.app->m.StepDelay = 10;
+  uint64_t before = r.keys.frames;
+  r.Go();
+  EXPECT_GE(r.keys.frames - before, 5u);
+}
+
+TEST(ScreenRun, CtrlBreakEndsAFullSpeedRunWith255) {
+  ScreenRunner r("");
+  r.keys.Idle(1000).CtrlBreak();
+  try {
+    r.Go();
+    FAIL() << "the run went on";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 255);
+  }
+}
+
+TEST(ScreenRun, AFullSpeedRunLooksAtKeysOnlyNowAndThen) {
+  // The backend is asked for keys once per 4096 key checks, not on every step.
+  ScriptedBackend keys;
+  Console con(keys, ConsoleTiming{4096, 0, 0});
+  auto app = std::make_unique<App>(con);
+  StartUp(*app);
+  keys.Key(27);
+  ScreenHost host{*app};
+  RunOutcome out = RunProgram(app->m, host);
+  EXPECT_EQ(out.end, RunEnd::Stopped);
+  EXPECT_EQ(out.steps, 4095u);
+}
+
+}  // namespace
+}  // namespace setkohod
