@@ -1,1 +1,138 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/cp866.h"
+#include "harness.h"
+#include "temp_dir.h"
+#include "ui/dialogs.h"
+#include "ui/display.h"
+#include "ui/driver.h"
+
+namespace setkohod {
+namespace {
+
+using testing::AttrOf;
+using testing::Harness;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct Dialog : Harness {
+  Dialog() {
+    StartUp(*app);
+    for (int y = 1; y <= 25; ++y)
+      for (int x = 1; x <= 80; ++x) app->m.Cell(x, y) = '.';
+    DrawField(*app);
+  }
+  // The path as typed: UTF-8 here, code page 866 keys.
+  ScriptedBackend& Type(const std::string& utf8) { return keys.Text(Utf8ToCp866(utf8)); }
+};
+
+TEST(Dialogs, SaveBoxLabelEchoAndTheRedrawnEnds) {
+  Dialog d;
+  TempDir dir;
+  std::string path = dir / "prog.bf";
+  d.Type(path).Key(13);
+  SaveDialog(*d.app);
+  EXPECT_EQ(ReadFile(path).size(), 2050u);
+  EXPECT_EQ(d.Row(10, 17, 54), "════════Сохранение проги══════════[↓][");
+  EXPECT_EQ(d.Row(11, 27, 38), "Путь к файлу");
+  EXPECT_EQ(d.Attr(27, 11), AttrOf(15, 2));
+  // Columns 10-16 show the grid again, so the echo is seen from column 17 on.
+  EXPECT_EQ(d.Row(12, 17, 11 + static_cast<int>(path.size())), path.substr(5));
+  EXPECT_EQ(d.Attr(17, 12), AttrOf(15, 2));
+  EXPECT_EQ(d.app->BoxColor, 1);
+  // The box's ends show the grid again, white on black; its middle stays for the menu.
+  for (int y = 10; y <= 14; ++y) {
+    for (int x : {10, 16, 55, 60}) {
+      EXPECT_EQ(d.Byte(x, y), '.') << x << "," << y;
+      EXPECT_EQ(d.Attr(x, y), AttrOf(15, 0)) << x << "," << y;
+    }
+    EXPECT_NE(d.Byte(17, y), '.');
+    EXPECT_NE(d.Byte(54, y), '.');
+  }
+}
+
+TEST(Dialogs, EmptyPathCancels) {
+  TempDir dir;
+  Dialog d;
+  d.keys.Text("ab").Key(27).Key(13);  // Esc only erases; Enter on the empty line cancels
+  SaveDialog(*d.app);
+  EXPECT_EQ(d.Byte(10, 12), '.');
+  Dialog l;
+  l.keys.Key(13);
+  auto before = l.app->m.Playfield;
+  LoadDialog(*l.app);
+  EXPECT_EQ(l.app->m.Playfield, before);
+  EXPECT_EQ(l.Row(10, 25, 38), "Открытие проги");
+}
+
+TEST(Dialogs, LongPathSpillsPastTheBoxAndOntoRow13) {
+  Dialog d;
+  std::string path = "/nonexistent/" + std::string(60, 'p');  // 73 characters
+  d.Type(path).Key(13).Key(' ');
+  SaveDialog(*d.app);
+  // 69 characters fill columns 12-80 of row 12; the 70th starts row 13.
+  EXPECT_EQ(d.Byte(61, 12), 'p');
+  EXPECT_EQ(d.Byte(80, 12), 'p');
+  EXPECT_EQ(d.Byte(1, 13), 'p');
+  EXPECT_EQ(d.Byte(4, 13), 'p');
+}
+
+TEST(Dialogs, SavedUnderACyrillicNameAndLoadedBack) {
+  TempDir dir;
+  std::string path = dir / "программа.bf";
+  Dialog d;
+  d.app->m.Cell(1, 1) = 0xA0;  // "а"
+  d.Type(path).Key(13);
+  SaveDialog(*d.app);
+  ASSERT_EQ(ReadFile(path).size(), 2050u);
+
+  Harness h;
+  h.keys.Extended(80).Key(13);  // "[ ] Загрузить прогу"
+  h.keys.Text(Utf8ToCp866(path)).Key(13);
+  h.RunDriver();
+  EXPECT_EQ(h.app->m.Cell(1, 1), 0xA0);
+  EXPECT_EQ(h.app->m.Cell(2, 1), '.');
+  EXPECT_EQ(h.Byte(1, 1), 0xA0);  // the grid is drawn after the dialog
+  EXPECT_EQ(h.Attr(12, 5), AttrOf(14, 6));  // the highlight where it was
+}
+
+TEST(Dialogs, FailuresAreShownInTheBoxAndLoseNothing) {
+  TempDir dir;
+  WriteFile(dir / "keep.bf", "old");
+  struct {
+    bool save;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {false, dir / "missing.bf", "Не загружено: нет такого файла"},
+      {false, dir.path.string(), "Не загружено: это папка"},
+      {true, dir / "no/such.bf", "Не сохранено: нет такого файла"},
+      {true, "/dev/full", "Не сохранено: нет места на диске"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Dialog d;
+    auto before = d.app->m.Playfield;
+    d.Type(c.path).Key(13).Extended(72);  // any key, an extended one too
+    c.save ? SaveDialog(*d.app) : LoadDialog(*d.app);
+    EXPECT_TRUE(d.keys.Done());
+    EXPECT_TRUE(d.app->con.keys.empty());  // its scan code was taken as well
+    EXPECT_EQ(d.app->m.Playfield, before);
+    // After a save, columns 10-16 show the grid again: compare from column 17.
+    std::u32string message;
+    for (size_t i = 0; i < c.message.size();) message += DecodeUtf8(c.message, i);
+    std::string tail;
+    for (char32_t ch : message.substr(5)) AppendUtf8(tail, ch);
+    EXPECT_EQ(d.Row(12, 17, 11 + static_cast<int>(message.size())), tail);
+    EXPECT_EQ(d.Row(13, 17, 32), "те любую клавишу");
+    EXPECT_EQ(d.Attr(17, 12), AttrOf(15, 2));
+  }
+  EXPECT_EQ(ReadFile(dir / "keep.bf"), "old");
+  EXPECT_EQ(dir.Count(), 1);
+}
+
+}  // namespace
+}  // namespace setkohod
