@@ -124,9 +124,11 @@ void TerminalSize(int& cols, int& rows) {
   }
 }
 
+// Every cell gets a pair of its own making: pair 0 is the terminal's default colours,
+// which on a light theme are not light grey on black.
 short PairFor(int fg, int bg) {
-  int index = (gSixteenColors ? fg : (fg & 7)) * 8 + bg;
-  return static_cast<short>(index ^ 56);  // pair 0 is light grey on black
+  int pair = (gSixteenColors ? fg : (fg & 7)) * 8 + bg + 1;
+  return static_cast<short>(pair < COLOR_PAIRS ? pair : 0);
 }
 
 attr_t AttrFor(uint8_t attr) {
@@ -214,8 +216,7 @@ TerminalBackend::TerminalBackend() {
   curs_set(1);
   if (has_colors()) {
     start_color();
-    gSixteenColors = COLORS >= 16 && COLOR_PAIRS >= 128;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    gSixteenColors = COLORS >= 16 && COLOR_PAIRS > 128;
     int fgCount = gSixteenColors ? 16 : 8;
     for (int fg = 0; fg < fgCount; ++fg)
       for (int bg = 0; bg < 8; ++bg) {
