@@ -43,30 +43,13 @@ inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
 
 namespace detail {
 
-// Where one step in each direction leads from every cell: kNext[dir][pos].
-struct NextTable {
-  uint16_t next[5][kFieldCells];
-};
-constexpr NextTable MakeNextTable() {
-  NextTable t{};
-  for (int pos = 0; pos < kFieldCells; ++pos) {
-    int x = pos % kFieldWidth, y = pos / kFieldWidth;
-    t.next[0][pos] = static_cast<uint16_t>(pos);
-    t.next[DirUp][pos] = static_cast<uint16_t>((y == 0 ? kFieldHeight - 1 : y - 1) * kFieldWidth + x);
-    t.next[DirRight][pos] = static_cast<uint16_t>(y * kFieldWidth + (x == kFieldWidth - 1 ? 0 : x + 1));
-    t.next[DirDown][pos] = static_cast<uint16_t>((y == kFieldHeight - 1 ? 0 : y + 1) * kFieldWidth + x);
-    t.next[DirLeft][pos] = static_cast<uint16_t>(y * kFieldWidth + (x == 0 ? kFieldWidth - 1 : x - 1));
-  }
-  return t;
-}
-inline constexpr NextTable kNext = MakeNextTable();
-
 // The machine's hot state, copied into locals for a run.
 struct Regs {
   uint8_t* field;
   uint8_t* stack;
   int top, bottom, limit;
-  int pos;
+  int x, y;    // 0-based
+  int dx, dy;  // one step in direction dir
   uint8_t dir;
 
   explicit Regs(Machine& m)
@@ -75,17 +58,33 @@ struct Regs {
         top(m.Stack.top),
         bottom(m.Stack.bottom),
         limit(m.Stack.limit),
-        pos((m.IpY - 1) * kFieldWidth + (m.IpX - 1)),
-        dir(m.IpDir <= DirLeft ? m.IpDir : 0) {}
+        x(m.IpX - 1),
+        y(m.IpY - 1) {
+    SetDir(m.IpDir);
+  }
 
   void Store(Machine& m) const {
     m.Stack.top = top;
     m.Stack.bottom = bottom;
     m.Stack.limit = limit;
-    m.IpX = static_cast<uint8_t>(pos % kFieldWidth + 1);
-    m.IpY = static_cast<uint8_t>(pos / kFieldWidth + 1);
+    m.IpX = static_cast<uint8_t>(x + 1);
+    m.IpY = static_cast<uint8_t>(y + 1);
     m.IpDir = dir;
   }
+
+  void SetDir(uint8_t d) {
+    dir = d;
+    dx = d == DirRight ? 1 : d == DirLeft ? -1 : 0;
+    dy = d == DirDown ? 1 : d == DirUp ? -1 : 0;
+  }
+  // One cell on, the grid a torus.
+  void Step() {
+    x += dx;
+    x = x < 0 ? kFieldWidth - 1 : x >= kFieldWidth ? 0 : x;
+    y += dy;
+    y = y < 0 ? kFieldHeight - 1 : y >= kFieldHeight ? 0 : y;
+  }
+  uint8_t& Cell() { return field[y * kFieldWidth + x]; }
 
   void Push(Machine& m, uint8_t v) {
     stack[top++] = v;
@@ -98,7 +97,6 @@ struct Regs {
     }
   }
   uint8_t Pop() { return top == bottom ? 0 : stack[--top]; }
-  void Step() { pos = kNext.next[dir][pos]; }
 };
 
 enum class Exec : uint8_t { Go, DivisionByZero, InputEnded };
@@ -116,14 +114,14 @@ inline void PrintNumber(Machine& m, uint8_t a, char* digits, int& n) {
 template <class Host>
 [[gnu::always_inline]] inline Exec Execute(Machine& m, Host& host, Regs& r, uint8_t c) {
   switch (c) {
-    case '<': r.dir = DirLeft; break;                        // go left
-    case '>': r.dir = DirRight; break;                       // go right
-    case 'v': case 'V': r.dir = DirDown; break;              // go down
-    case '^': r.dir = DirUp; break;                          // go up
-    case '_': r.dir = r.Pop() ? DirLeft : DirRight; break;   // pop a: left if a, else right
-    case '|': r.dir = r.Pop() ? DirUp : DirDown; break;      // pop a: up if a, else down
+    case '<': r.SetDir(DirLeft); break;                       // go left
+    case '>': r.SetDir(DirRight); break;                      // go right
+    case 'v': case 'V': r.SetDir(DirDown); break;             // go down
+    case '^': r.SetDir(DirUp); break;                         // go up
+    case '_': r.SetDir(r.Pop() ? DirLeft : DirRight); break;// pop a: left if a, else right
+    case '|': r.SetDir(r.Pop() ? DirUp : DirDown); break;   // pop a: up if a, else down
     case '?':                                                // random direction
-      r.dir = static_cast<uint8_t>(RandomBelow(m, 4) + 1);
+      r.SetDir(static_cast<uint8_t>(RandomBelow(m, 4) + 1));
       break;
     case '#': r.Step(); break;                               // skip the next cell
     case ':': {                                              // pop a; push a, a
@@ -241,52 +239,102 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
   detail::Regs r(m);
   bool stringMode = false;
   uint16_t delay = m.StepDelay;
-  uint64_t steps = 0;
+  uint64_t budget = maxSteps;  // steps still allowed
+  detail::Exec failure = detail::Exec::Go;
   auto finish = [&](RunEnd end) {
     r.Store(m);
     m.StringMode = stringMode;
     RestoreBackup(m);
     host.DrawField();
-    return RunOutcome{end, steps};
+    return RunOutcome{end, maxSteps - budget};
   };
 
-  for (;;) {
-    if (host.KeyPressed()) {  // a key pass: no cell is executed
-      switch (host.ReadKey()) {
-        case 27: return finish(RunEnd::Stopped);
-        case 'q': delay = 0; break;
-        case 'w': delay = 10; break;
-        case 'e': delay = 300; break;
-        case 'r': delay = 1000; break;
-        case 't': delay = 30000; break;
-        default: break;
-      }
-      m.StepDelay = delay;
-      continue;
-    }
-    if (steps == maxSteps) [[unlikely]]
-      return finish(RunEnd::StepLimit);
-    if (delay != 0) host.Delay(delay);
-    int x = r.pos % kFieldWidth + 1, y = r.pos / kFieldWidth + 1;
-    host.DrawCell(x, y);
-    uint8_t c = r.field[r.pos];
-    ++steps;
-    if (c == '"') {
-      stringMode = !stringMode;
-    } else if (stringMode) {
-      r.Push(m, c);
-    } else if (c >= '0' && c <= '9') {
-      r.Push(m, static_cast<uint8_t>(c - '0'));
-    } else if (c == '@') {
-      return finish(RunEnd::Halted);
-    } else {
-      detail::Exec e = detail::Execute(m, host, r, c);
-      if (e != detail::Exec::Go) [[unlikely]]
-        return finish(e == detail::Exec::DivisionByZero ? RunEnd::DivisionByZero : RunEnd::InputEnded);
-    }
-    r.Step();
-    host.DrawCursorCell(r.pos % kFieldWidth + 1, r.pos / kFieldWidth + 1);
+// The commands that Execute carries out, each with a label of its own.
+#define SETKOHOD_COMMANDS(X)                                                                   \
+  X(left, '<') X(right, '>') X(down, 'v') X(down2, 'V') X(up, '^') X(hif, '_') X(vif, '|')     \
+  X(random, '?') X(bridge, '#') X(dup, ':') X(swap, '\\') X(drop, '$') X(put, 'p') X(put2, 'P') \
+  X(get, 'g') X(get2, 'G') X(add, '+') X(sub, '-') X(mul, '*') X(div, '/') X(mod, '%')         \
+  X(lnot, '!') X(gt, '`') X(gt2, '\'') X(outc, ',') X(outn, '.') X(inn, '&') X(inc, '~')
+
+  // Threaded dispatch: every command ends in a jump of its own through the table of the
+  // mode the run is in, which the processor predicts far better than one shared switch.
+  const void* normal[256];
+  const void* string[256];
+  for (int i = 0; i < 256; ++i) {
+    normal[i] = &&op_nop;
+    string[i] = &&op_push_byte;
   }
+  for (int d = '0'; d <= '9'; ++d) normal[d] = &&op_digit;
+  normal['"'] = string['"'] = &&op_quote;
+  normal['@'] = &&op_halt;
+#define SETKOHOD_FILL(name, ch) normal[static_cast<uint8_t>(ch)] = &&op_##name;
+  SETKOHOD_COMMANDS(SETKOHOD_FILL)
+#undef SETKOHOD_FILL
+  const void* const* table = normal;
+  uint8_t c;
+
+// A key pass when a key waits, else a step pass up to the jump to the cell's command.
+#define SETKOHOD_DISPATCH()                                         \
+  do {                                                              \
+    if (host.KeyPressed()) [[unlikely]] goto key_pass;              \
+    if (budget == 0) [[unlikely]] return finish(RunEnd::StepLimit); \
+    --budget;                                                       \
+    if (delay != 0) host.Delay(delay);                              \
+    host.DrawCell(r.x + 1, r.y + 1);                                \
+    c = r.Cell();                                                   \
+    goto* table[c];                                                 \
+  } while (0)
+// The end of a step pass: on to the next cell, drawn highlighted.
+#define SETKOHOD_NEXT()                    \
+  do {                                     \
+    r.Step();                              \
+    host.DrawCursorCell(r.x + 1, r.y + 1); \
+    SETKOHOD_DISPATCH();                   \
+  } while (0)
+
+  SETKOHOD_DISPATCH();
+
+key_pass:
+  switch (host.ReadKey()) {  // a key pass executes no cell
+    case 27: return finish(RunEnd::Stopped);
+    case 'q': delay = 0; break;
+    case 'w': delay = 10; break;
+    case 'e': delay = 300; break;
+    case 'r': delay = 1000; break;
+    case 't': delay = 30000; break;
+    default: break;
+  }
+  m.StepDelay = delay;
+  SETKOHOD_DISPATCH();
+
+op_nop:
+  SETKOHOD_NEXT();
+op_push_byte:  // inside a string every byte is pushed
+  r.Push(m, c);
+  SETKOHOD_NEXT();
+op_quote:
+  stringMode = !stringMode;
+  table = stringMode ? string : normal;
+  SETKOHOD_NEXT();
+op_digit:
+  r.Push(m, static_cast<uint8_t>(c - '0'));
+  SETKOHOD_NEXT();
+op_halt:  // the pointer stays on the "@"
+  return finish(RunEnd::Halted);
+
+#define SETKOHOD_HANDLER(name, ch)                                    \
+  op_##name:                                                          \
+  failure = detail::Execute(m, host, r, static_cast<uint8_t>(ch));    \
+  if (failure != detail::Exec::Go) [[unlikely]] goto failed;          \
+  SETKOHOD_NEXT();
+  SETKOHOD_COMMANDS(SETKOHOD_HANDLER)
+#undef SETKOHOD_HANDLER
+
+failed:  // the pointer stays on the failing cell
+  return finish(failure == detail::Exec::DivisionByZero ? RunEnd::DivisionByZero : RunEnd::InputEnded);
+#undef SETKOHOD_NEXT
+#undef SETKOHOD_DISPATCH
+#undef SETKOHOD_COMMANDS
 }
 
 }  // namespace setkohod
