@@ -14,6 +14,8 @@
 //   std::optional<uint8_t> ReadNumber();     the answer to "&"; none when input has ended
 //   std::optional<uint8_t> ReadChar();       the key for "~"; none when input has ended
 //
+//   static constexpr bool kInteractive;      false: no keys, delays or drawing at all
+//
 // The host is a template parameter, so a step costs no virtual call; the machine's
 // pointer, direction and stack live in locals while a run goes on.
 #include <array>
@@ -43,24 +45,20 @@ inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
 
 namespace detail {
 
+inline constexpr int kLastRow = (kFieldHeight - 1) * kFieldWidth;
+
 // The machine's hot state, copied into locals for a run.
 struct Regs {
   uint8_t* field;
   uint8_t* stack;
   int top, bottom, limit;
-  int x, y;    // 0-based
-  int dx, dy;  // one step in direction dir
+  int x;    // 0-based column
+  int row;  // 0-based row times 80
   uint8_t dir;
 
-  explicit Regs(Machine& m)
-      : field(m.Playfield.data()),
-        stack(m.Stack.buf),
-        top(m.Stack.top),
-        bottom(m.Stack.bottom),
-        limit(m.Stack.limit),
-        x(m.IpX - 1),
-        y(m.IpY - 1) {
-    SetDir(m.IpDir);
+  static Regs Of(Machine& m) {
+    return {m.Playfield.data(), m.Stack.buf,         m.Stack.top, m.Stack.bottom, m.Stack.limit,
+            m.IpX - 1,          (m.IpY - 1) * kFieldWidth, m.IpDir};
   }
 
   void Store(Machine& m) const {
@@ -68,23 +66,28 @@ struct Regs {
     m.Stack.bottom = bottom;
     m.Stack.limit = limit;
     m.IpX = static_cast<uint8_t>(x + 1);
-    m.IpY = static_cast<uint8_t>(y + 1);
+    m.IpY = static_cast<uint8_t>(row / kFieldWidth + 1);
     m.IpDir = dir;
   }
 
-  void SetDir(uint8_t d) {
-    dir = d;
-    dx = d == DirRight ? 1 : d == DirLeft ? -1 : 0;
-    dy = d == DirDown ? 1 : d == DirUp ? -1 : 0;
-  }
-  // One cell on, the grid a torus.
+  void SetDir(uint8_t d) { dir = d; }
+  void StepRight() { x = x == kFieldWidth - 1 ? 0 : x + 1; }
+  void StepLeft() { x = x == 0 ? kFieldWidth - 1 : x - 1; }
+  void StepDown() { row = row == kLastRow ? 0 : row + kFieldWidth; }
+  void StepUp() { row = row == 0 ? kLastRow : row - kFieldWidth; }
+  // One cell on in direction dir, the grid a torus; other codes do not move.
   void Step() {
-    x += dx;
-    x = x < 0 ? kFieldWidth - 1 : x >= kFieldWidth ? 0 : x;
-    y += dy;
-    y = y < 0 ? kFieldHeight - 1 : y >= kFieldHeight ? 0 : y;
+    switch (dir) {
+      case DirUp: StepUp(); break;
+      case DirRight: StepRight(); break;
+      case DirDown: StepDown(); break;
+      case DirLeft: StepLeft(); break;
+      default: break;
+    }
   }
-  uint8_t& Cell() { return field[y * kFieldWidth + x]; }
+  uint8_t& Cell() { return field[row + x]; }
+  int X() const { return x + 1; }
+  int Y() const { return row / kFieldWidth + 1; }
 
   void Push(Machine& m, uint8_t v) {
     stack[top++] = v;
@@ -216,7 +219,7 @@ using CommandResult = detail::Exec;
 // Returns whether the command failed.
 template <class Host>
 CommandResult ExecuteCommand(Machine& m, Host& host, uint8_t c) {
-  detail::Regs r(m);
+  detail::Regs r = detail::Regs::Of(m);
   detail::Exec e = detail::Execute(m, host, r, c);
   r.Store(m);
   return e;
@@ -236,67 +239,126 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
   host.ShowOutput();
   for (int i = 0; i < 100; ++i) PushValue(m, 0);
 
-  detail::Regs r(m);
+  // The hot state in scalar locals: across the computed jumps below the compiler keeps
+  // scalars in registers, where a struct would stay in memory. Commands get it as a
+  // short-lived Regs that folds away.
+  detail::Regs start = detail::Regs::Of(m);
+  uint8_t* const field = start.field;
+  uint8_t* const stack = start.stack;
+  int top = start.top, bottom = start.bottom, limit = start.limit;
+  int x = start.x, row = start.row;
+  uint8_t dir = DirRight;
   bool stringMode = false;
   uint16_t delay = m.StepDelay;
   uint64_t budget = maxSteps;  // steps still allowed
   detail::Exec failure = detail::Exec::Go;
-  auto finish = [&](RunEnd end) {
-    r.Store(m);
-    m.StringMode = stringMode;
-    RestoreBackup(m);
-    host.DrawField();
-    return RunOutcome{end, maxSteps - budget};
-  };
+  RunEnd end = RunEnd::Halted;
+  // The run ends at "done"; nothing here takes the address of a local, so the hot
+  // state can stay in registers.
+#define SETKOHOD_FINISH(how) \
+  do {                       \
+    end = how;               \
+    goto done;               \
+  } while (0)
 
-// The commands that Execute carries out, each with a label of its own.
-#define SETKOHOD_COMMANDS(X)                                                                   \
-  X(left, '<') X(right, '>') X(down, 'v') X(down2, 'V') X(up, '^') X(hif, '_') X(vif, '|')     \
-  X(random, '?') X(bridge, '#') X(dup, ':') X(swap, '\\') X(drop, '$') X(put, 'p') X(put2, 'P') \
-  X(get, 'g') X(get2, 'G') X(add, '+') X(sub, '-') X(mul, '*') X(div, '/') X(mod, '%')         \
-  X(lnot, '!') X(gt, '`') X(gt2, '\'') X(outc, ',') X(outn, '.') X(inn, '&') X(inc, '~')
+  // Threaded dispatch, specialised by direction: every command of every direction has
+  // a label of its own and ends in a jump of its own, so a step moves the pointer with
+  // one compare and the processor predicts each jump from its own history.
+  // Headless hosts have no keys and no delays, and skip their checks altogether.
+  constexpr bool kInteractive = Host::kInteractive;
 
-  // Threaded dispatch: every command ends in a jump of its own through the table of the
-  // mode the run is in, which the processor predicts far better than one shared switch.
-  const void* normal[256];
-  const void* string[256];
-  for (int i = 0; i < 256; ++i) {
-    normal[i] = &&op_nop;
-    string[i] = &&op_push_byte;
-  }
-  for (int d = '0'; d <= '9'; ++d) normal[d] = &&op_digit;
-  normal['"'] = string['"'] = &&op_quote;
-  normal['@'] = &&op_halt;
-#define SETKOHOD_FILL(name, ch) normal[static_cast<uint8_t>(ch)] = &&op_##name;
-  SETKOHOD_COMMANDS(SETKOHOD_FILL)
-#undef SETKOHOD_FILL
-  const void* const* table = normal;
+// Commands that Execute carries out, with the names of their labels.
+#define SETKOHOD_COMMANDS(X)                                                                 \
+  X(dup, ':') X(swap, '\\') X(drop, '$') X(put, 'p') X(put2, 'P') X(get, 'g') X(get2, 'G')   \
+  X(add, '+') X(sub, '-') X(mul, '*') X(div, '/') X(mod, '%') X(lnot, '!') X(gt, '`')        \
+  X(gt2, '\'') X(outc, ',') X(outn, '.') X(inn, '&') X(inc, '~')
+#define SETKOHOD_DIRECTIONS(X) X(Up) X(Right) X(Down) X(Left)
+
+#define SETKOHOD_TABLES(D)                                                  \
+  const void* normal##D[256];                                               \
+  const void* string##D[256];                                               \
+  for (int i = 0; i < 256; ++i) {                                           \
+    normal##D[i] = &&op_nop_##D;                                            \
+    string##D[i] = &&op_push_byte_##D;                                      \
+  }                                                                         \
+  for (int i = '0'; i <= '9'; ++i) normal##D[i] = &&op_digit_##D;           \
+  normal##D['"'] = string##D['"'] = &&op_quote_##D;                         \
+  normal##D['@'] = &&op_halt_##D;                                           \
+  normal##D['<'] = &&op_left_##D;                                           \
+  normal##D['>'] = &&op_right_##D;                                          \
+  normal##D['v'] = normal##D['V'] = &&op_down_##D;                          \
+  normal##D['^'] = &&op_up_##D;                                             \
+  normal##D['_'] = &&op_hif_##D;                                            \
+  normal##D['|'] = &&op_vif_##D;                                            \
+  normal##D['?'] = &&op_random_##D;                                         \
+  normal##D['#'] = &&op_bridge_##D;                                         \
+  SETKOHOD_COMMANDS(SETKOHOD_FILL_##D)                                      \
+  const void* const* table##D = normal##D;
+#define SETKOHOD_FILL(D, name, ch) normal##D[static_cast<uint8_t>(ch)] = &&op_##name##_##D;
+#define SETKOHOD_FILL_Up(name, ch) SETKOHOD_FILL(Up, name, ch)
+#define SETKOHOD_FILL_Right(name, ch) SETKOHOD_FILL(Right, name, ch)
+#define SETKOHOD_FILL_Down(name, ch) SETKOHOD_FILL(Down, name, ch)
+#define SETKOHOD_FILL_Left(name, ch) SETKOHOD_FILL(Left, name, ch)
+  SETKOHOD_DIRECTIONS(SETKOHOD_TABLES)
   uint8_t c;
 
 // A key pass when a key waits, else a step pass up to the jump to the cell's command.
-#define SETKOHOD_DISPATCH()                                         \
-  do {                                                              \
-    if (host.KeyPressed()) [[unlikely]] goto key_pass;              \
-    if (budget == 0) [[unlikely]] return finish(RunEnd::StepLimit); \
-    --budget;                                                       \
-    if (delay != 0) host.Delay(delay);                              \
-    host.DrawCell(r.x + 1, r.y + 1);                                \
-    c = r.Cell();                                                   \
-    goto* table[c];                                                 \
+#define SETKOHOD_DISPATCH(D)                                 \
+  do {                                                       \
+    if constexpr (kInteractive) {                            \
+      if (host.KeyPressed()) [[unlikely]] {                  \
+        dir = Dir##D;                                        \
+        goto key_pass;                                       \
+      }                                                      \
+    }                                                        \
+    if (budget == 0) [[unlikely]] {                          \
+      dir = Dir##D;                                          \
+      SETKOHOD_FINISH(RunEnd::StepLimit);                      \
+    }                                                        \
+    --budget;                                                \
+    if constexpr (kInteractive) {                            \
+      if (delay != 0) host.Delay(delay);                     \
+      host.DrawCell(x + 1, row / kFieldWidth + 1);           \
+    }                                                        \
+    c = field[row + x];                                      \
+    goto* table##D[c];                                       \
   } while (0)
-// The end of a step pass: on to the next cell, drawn highlighted.
-#define SETKOHOD_NEXT()                    \
-  do {                                     \
-    r.Step();                              \
-    host.DrawCursorCell(r.x + 1, r.y + 1); \
-    SETKOHOD_DISPATCH();                   \
+// The end of a step pass: one cell on in direction D, drawn highlighted.
+#define SETKOHOD_STEP_Up() row = row == 0 ? detail::kLastRow : row - kFieldWidth
+#define SETKOHOD_STEP_Right() x = x == kFieldWidth - 1 ? 0 : x + 1
+#define SETKOHOD_STEP_Down() row = row == detail::kLastRow ? 0 : row + kFieldWidth
+#define SETKOHOD_STEP_Left() x = x == 0 ? kFieldWidth - 1 : x - 1
+#define SETKOHOD_NEXT(D)                                                                \
+  do {                                                                                  \
+    SETKOHOD_STEP_##D();                                                                \
+    if constexpr (kInteractive) host.DrawCursorCell(x + 1, row / kFieldWidth + 1);      \
+    SETKOHOD_DISPATCH(D);                                                               \
   } while (0)
+// A command on a Regs made from the locals, which are then taken back.
+#define SETKOHOD_WITH_REGS(D, ...)                                         \
+  do {                                                                     \
+    detail::Regs r{field, stack, top, bottom, limit, x, row, Dir##D};      \
+    __VA_ARGS__;                                                           \
+    top = r.top;                                                           \
+    bottom = r.bottom;                                                     \
+    limit = r.limit;                                                       \
+    x = r.x;                                                               \
+    row = r.row;                                                           \
+  } while (0)
+#define SETKOHOD_RESUME()                       \
+  switch (dir) {                                \
+    case DirUp: SETKOHOD_DISPATCH(Up);          \
+    case DirDown: SETKOHOD_DISPATCH(Down);      \
+    case DirLeft: SETKOHOD_DISPATCH(Left);      \
+    default: SETKOHOD_DISPATCH(Right);          \
+  }
 
-  SETKOHOD_DISPATCH();
+  SETKOHOD_RESUME();
 
 key_pass:
+  __attribute__((unused));  // headless hosts never come here
   switch (host.ReadKey()) {  // a key pass executes no cell
-    case 27: return finish(RunEnd::Stopped);
+    case 27: SETKOHOD_FINISH(RunEnd::Stopped);
     case 'q': delay = 0; break;
     case 'w': delay = 10; break;
     case 'e': delay = 300; break;
@@ -305,36 +367,100 @@ key_pass:
     default: break;
   }
   m.StepDelay = delay;
-  SETKOHOD_DISPATCH();
-
-op_nop:
-  SETKOHOD_NEXT();
-op_push_byte:  // inside a string every byte is pushed
-  r.Push(m, c);
-  SETKOHOD_NEXT();
-op_quote:
-  stringMode = !stringMode;
-  table = stringMode ? string : normal;
-  SETKOHOD_NEXT();
-op_digit:
-  r.Push(m, static_cast<uint8_t>(c - '0'));
-  SETKOHOD_NEXT();
-op_halt:  // the pointer stays on the "@"
-  return finish(RunEnd::Halted);
-
-#define SETKOHOD_HANDLER(name, ch)                                    \
-  op_##name:                                                          \
-  failure = detail::Execute(m, host, r, static_cast<uint8_t>(ch));    \
-  if (failure != detail::Exec::Go) [[unlikely]] goto failed;          \
-  SETKOHOD_NEXT();
-  SETKOHOD_COMMANDS(SETKOHOD_HANDLER)
-#undef SETKOHOD_HANDLER
+  SETKOHOD_RESUME();
 
 failed:  // the pointer stays on the failing cell
-  return finish(failure == detail::Exec::DivisionByZero ? RunEnd::DivisionByZero : RunEnd::InputEnded);
+  SETKOHOD_FINISH(failure == detail::Exec::DivisionByZero ? RunEnd::DivisionByZero : RunEnd::InputEnded);
+
+done:
+  detail::Regs{field, stack, top, bottom, limit, x, row, dir}.Store(m);
+  m.StringMode = stringMode;
+  RestoreBackup(m);
+  host.DrawField();
+  return RunOutcome{end, maxSteps - budget};
+
+#define SETKOHOD_HANDLER(D, name, ch)                               \
+  op_##name##_##D:                                                  \
+  SETKOHOD_WITH_REGS(D, failure = detail::Execute(m, host, r, static_cast<uint8_t>(ch))); \
+  if (failure != detail::Exec::Go) [[unlikely]] {                   \
+    dir = Dir##D;                                                   \
+    goto failed;                                                    \
+  }                                                                 \
+  SETKOHOD_NEXT(D);
+#define SETKOHOD_HANDLER_Up(name, ch) SETKOHOD_HANDLER(Up, name, ch)
+#define SETKOHOD_HANDLER_Right(name, ch) SETKOHOD_HANDLER(Right, name, ch)
+#define SETKOHOD_HANDLER_Down(name, ch) SETKOHOD_HANDLER(Down, name, ch)
+#define SETKOHOD_HANDLER_Left(name, ch) SETKOHOD_HANDLER(Left, name, ch)
+
+#define SETKOHOD_HANDLERS(D)                                           \
+  op_nop_##D:                                                          \
+  SETKOHOD_NEXT(D);                                                    \
+  op_push_byte_##D: /* inside a string every byte is pushed */         \
+  SETKOHOD_WITH_REGS(D, r.Push(m, c));                                 \
+  SETKOHOD_NEXT(D);                                                    \
+  op_quote_##D:                                                        \
+  stringMode = !stringMode;                                            \
+  tableUp = stringMode ? stringUp : normalUp;                          \
+  tableRight = stringMode ? stringRight : normalRight;                 \
+  tableDown = stringMode ? stringDown : normalDown;                    \
+  tableLeft = stringMode ? stringLeft : normalLeft;                    \
+  SETKOHOD_NEXT(D);                                                    \
+  op_digit_##D:                                                        \
+  SETKOHOD_WITH_REGS(D, r.Push(m, static_cast<uint8_t>(c - '0')));    \
+  SETKOHOD_NEXT(D);                                                    \
+  op_halt_##D: /* the pointer stays on the "@" */                      \
+  dir = Dir##D;                                                        \
+  SETKOHOD_FINISH(RunEnd::Halted);                                     \
+  op_left_##D:                                                         \
+  SETKOHOD_NEXT(Left);                                                 \
+  op_right_##D:                                                        \
+  SETKOHOD_NEXT(Right);                                                \
+  op_down_##D:                                                         \
+  SETKOHOD_NEXT(Down);                                                 \
+  op_up_##D:                                                           \
+  SETKOHOD_NEXT(Up);                                                   \
+  op_hif_##D: /* pop a: left if a, else right */                       \
+  if (top != bottom && stack[--top]) SETKOHOD_NEXT(Left);              \
+  SETKOHOD_NEXT(Right);                                                \
+  op_vif_##D: /* pop a: up if a, else down */                          \
+  if (top != bottom && stack[--top]) SETKOHOD_NEXT(Up);                \
+  SETKOHOD_NEXT(Down);                                                 \
+  op_random_##D: /* 0 up, 1 right, 2 down, 3 left */                   \
+  switch (RandomBelow(m, 4)) {                                         \
+    case 0: SETKOHOD_NEXT(Up);                                         \
+    case 1: SETKOHOD_NEXT(Right);                                      \
+    case 2: SETKOHOD_NEXT(Down);                                       \
+    default: SETKOHOD_NEXT(Left);                                      \
+  }                                                                    \
+  op_bridge_##D: /* the next cell is skipped */                        \
+  SETKOHOD_STEP_##D();                                                 \
+  SETKOHOD_NEXT(D);                                                    \
+  SETKOHOD_COMMANDS(SETKOHOD_HANDLER_##D)
+  SETKOHOD_DIRECTIONS(SETKOHOD_HANDLERS)
+
+#undef SETKOHOD_HANDLERS
+#undef SETKOHOD_HANDLER_Up
+#undef SETKOHOD_HANDLER_Right
+#undef SETKOHOD_HANDLER_Down
+#undef SETKOHOD_HANDLER_Left
+#undef SETKOHOD_HANDLER
+#undef SETKOHOD_RESUME
 #undef SETKOHOD_NEXT
+#undef SETKOHOD_WITH_REGS
+#undef SETKOHOD_STEP_Up
+#undef SETKOHOD_STEP_Right
+#undef SETKOHOD_STEP_Down
+#undef SETKOHOD_STEP_Left
 #undef SETKOHOD_DISPATCH
+#undef SETKOHOD_FILL_Up
+#undef SETKOHOD_FILL_Right
+#undef SETKOHOD_FILL_Down
+#undef SETKOHOD_FILL_Left
+#undef SETKOHOD_FILL
+#undef SETKOHOD_TABLES
+#undef SETKOHOD_DIRECTIONS
 #undef SETKOHOD_COMMANDS
+#undef SETKOHOD_FINISH
 }
 
 }  // namespace setkohod

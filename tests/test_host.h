@@ -11,6 +11,7 @@
 namespace setkohod::testing {
 
 struct TestHost {
+  static constexpr bool kInteractive = true;
   explicit TestHost(Machine& machine) : m(machine) {}
   Machine& m;
   std::deque<uint8_t> keys;  // codes the run loop's key check finds

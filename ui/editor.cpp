@@ -7,6 +7,8 @@
 
 namespace setkohod {
 
+template RunOutcome RunProgram<ScreenHost>(Machine&, ScreenHost&, uint64_t);
+
 namespace {
 
 constexpr auto kHint = Cp866("F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость ");

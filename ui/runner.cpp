@@ -33,6 +33,7 @@ constexpr const char* kUsage =
 
 class RunnerHost {
  public:
+  static constexpr bool kInteractive = false;
   RunnerHost(Machine& m, bool raw) : m_(m), raw_(raw) {}
   ~RunnerHost() { Flush(); }
 

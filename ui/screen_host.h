@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "interpreter/run.h"
 #include "ui/app.h"
 #include "ui/display.h"
 
 namespace setkohod {
 
 struct ScreenHost {
+  static constexpr bool kInteractive = true;
   App& app;
 
   bool KeyPressed() { return ConsoleKeyPressed(app.con); }
@@ -25,5 +27,9 @@ struct ScreenHost {
   std::optional<uint8_t> ReadNumber();
   std::optional<uint8_t> ReadChar() { return ConsoleReadKey(app.con); }
 };
+
+// One copy of the full-screen run loop, made in the editor: its label tables must not
+// be merged away between translation units.
+extern template RunOutcome RunProgram<ScreenHost>(Machine&, ScreenHost&, uint64_t);
 
 }  // namespace setkohod
