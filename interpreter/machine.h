@@ -16,38 +16,32 @@ enum : uint8_t { DirUp = 1, DirRight = 2, DirDown = 3, DirLeft = 4 };
 
 // 3000 byte slots that read as an endless column of zeros below the values pushed:
 // a pop beyond them yields 0, a push onto 3000 held values drops the deepest one.
-// The values live in a window [bottom, top) that slides up a buffer, so both cost O(1).
-// The run loop keeps top, bottom and limit in locals while it runs, hence plain fields.
+// A ring of 4096 bytes: top and bottom count pushes and drops (unsigned, so they may
+// wrap), the values held are [bottom, top). Both operations cost O(1).
+// The run loop keeps top and bottom in locals while it runs, hence plain fields.
 struct ValueStack {
   static constexpr int kSlots = 3000;
-  static constexpr int kBuffer = kSlots * 4;
+  static constexpr uint32_t kRing = 4096;
+  static constexpr uint32_t kMask = kRing - 1;
 
-  void Push(uint8_t v) {
-    buf[top++] = v;
-    if (top >= limit) Adjust();
+  static void Push(uint8_t* buf, uint32_t& top, uint32_t& bottom, uint8_t v) {
+    buf[top & kMask] = v;
+    ++top;
+    if (top - bottom > static_cast<uint32_t>(kSlots)) ++bottom;  // the deepest value is lost
   }
-  uint8_t Pop() { return top == bottom ? 0 : buf[--top]; }
-  int Count() const { return top - bottom; }
+  static uint8_t Pop(const uint8_t* buf, uint32_t& top, uint32_t bottom) {
+    return top == bottom ? 0 : buf[--top & kMask];
+  }
+
+  void Push(uint8_t v) { Push(buf, top, bottom, v); }
+  uint8_t Pop() { return Pop(buf, top, bottom); }
+  int Count() const { return static_cast<int>(top - bottom); }
   // Slot i (1 the top) as the shifting description has it: 0 beyond the values held.
-  uint8_t Slot(int i) const { return i <= Count() ? buf[top - i] : 0; }
+  uint8_t Slot(int i) const { return i <= Count() ? buf[(top - static_cast<uint32_t>(i)) & kMask] : 0; }
 
-  // Drops the deepest value past 3000, and slides the window back to the buffer's
-  // start when it reaches the end; limit is where the next push needs a look.
-  void Adjust() {
-    if (top - bottom > kSlots) ++bottom;
-    if (top == kBuffer) {
-      int count = top - bottom;
-      std::memmove(buf, buf + bottom, static_cast<size_t>(count));
-      bottom = 0;
-      top = count;
-    }
-    limit = bottom + kSlots + 1 < kBuffer ? bottom + kSlots + 1 : kBuffer;
-  }
-
-  int bottom = 0;
-  int top = 0;
-  int limit = kSlots + 1;
-  uint8_t buf[kBuffer] = {};
+  uint32_t top = 0;
+  uint32_t bottom = 0;
+  uint8_t buf[kRing] = {};
 };
 
 struct Machine {

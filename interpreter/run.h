@@ -51,55 +51,38 @@ inline constexpr int kLastRow = (kFieldHeight - 1) * kFieldWidth;
 struct Regs {
   uint8_t* field;
   uint8_t* stack;
-  int top, bottom, limit;
+  uint32_t top, bottom;
   int x;    // 0-based column
   int row;  // 0-based row times 80
   uint8_t dir;
 
   static Regs Of(Machine& m) {
-    return {m.Playfield.data(), m.Stack.buf,         m.Stack.top, m.Stack.bottom, m.Stack.limit,
-            m.IpX - 1,          (m.IpY - 1) * kFieldWidth, m.IpDir};
+    return {m.Playfield.data(), m.Stack.buf, m.Stack.top, m.Stack.bottom, m.IpX - 1, (m.IpY - 1) * kFieldWidth,
+            m.IpDir};
   }
 
   void Store(Machine& m) const {
     m.Stack.top = top;
     m.Stack.bottom = bottom;
-    m.Stack.limit = limit;
     m.IpX = static_cast<uint8_t>(x + 1);
     m.IpY = static_cast<uint8_t>(row / kFieldWidth + 1);
     m.IpDir = dir;
   }
 
   void SetDir(uint8_t d) { dir = d; }
-  void StepRight() { x = x == kFieldWidth - 1 ? 0 : x + 1; }
-  void StepLeft() { x = x == 0 ? kFieldWidth - 1 : x - 1; }
-  void StepDown() { row = row == kLastRow ? 0 : row + kFieldWidth; }
-  void StepUp() { row = row == 0 ? kLastRow : row - kFieldWidth; }
   // One cell on in direction dir, the grid a torus; other codes do not move.
   void Step() {
     switch (dir) {
-      case DirUp: StepUp(); break;
-      case DirRight: StepRight(); break;
-      case DirDown: StepDown(); break;
-      case DirLeft: StepLeft(); break;
+      case DirUp: row = row == 0 ? kLastRow : row - kFieldWidth; break;
+      case DirRight: x = x == kFieldWidth - 1 ? 0 : x + 1; break;
+      case DirDown: row = row == kLastRow ? 0 : row + kFieldWidth; break;
+      case DirLeft: x = x == 0 ? kFieldWidth - 1 : x - 1; break;
       default: break;
     }
   }
-  uint8_t& Cell() { return field[row + x]; }
-  int X() const { return x + 1; }
-  int Y() const { return row / kFieldWidth + 1; }
 
-  void Push(Machine& m, uint8_t v) {
-    stack[top++] = v;
-    if (top >= limit) [[unlikely]] {
-      Store(m);
-      m.Stack.Adjust();
-      top = m.Stack.top;
-      bottom = m.Stack.bottom;
-      limit = m.Stack.limit;
-    }
-  }
-  uint8_t Pop() { return top == bottom ? 0 : stack[--top]; }
+  void Push(Machine&, uint8_t v) { ValueStack::Push(stack, top, bottom, v); }
+  uint8_t Pop() { return ValueStack::Pop(stack, top, bottom); }
 };
 
 enum class Exec : uint8_t { Go, DivisionByZero, InputEnded };
@@ -245,7 +228,7 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
   detail::Regs start = detail::Regs::Of(m);
   uint8_t* const field = start.field;
   uint8_t* const stack = start.stack;
-  int top = start.top, bottom = start.bottom, limit = start.limit;
+  uint32_t top = start.top, bottom = start.bottom;
   int x = start.x, row = start.row;
   uint8_t dir = DirRight;
   bool stringMode = false;
@@ -274,32 +257,33 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
   X(gt2, '\'') X(outc, ',') X(outn, '.') X(inn, '&') X(inc, '~')
 #define SETKOHOD_DIRECTIONS(X) X(Up) X(Right) X(Down) X(Left)
 
+  // One block of tables for each mode; within it one table for each direction.
+  const void* normal[4][256];
+  const void* string[4][256];
 #define SETKOHOD_TABLES(D)                                                  \
-  const void* normal##D[256];                                               \
-  const void* string##D[256];                                               \
   for (int i = 0; i < 256; ++i) {                                           \
-    normal##D[i] = &&op_nop_##D;                                            \
-    string##D[i] = &&op_push_byte_##D;                                      \
+    normal[Dir##D - 1][i] = &&op_nop_##D;                                   \
+    string[Dir##D - 1][i] = &&op_push_byte_##D;                             \
   }                                                                         \
-  for (int i = '0'; i <= '9'; ++i) normal##D[i] = &&op_digit_##D;           \
-  normal##D['"'] = string##D['"'] = &&op_quote_##D;                         \
-  normal##D['@'] = &&op_halt_##D;                                           \
-  normal##D['<'] = &&op_left_##D;                                           \
-  normal##D['>'] = &&op_right_##D;                                          \
-  normal##D['v'] = normal##D['V'] = &&op_down_##D;                          \
-  normal##D['^'] = &&op_up_##D;                                             \
-  normal##D['_'] = &&op_hif_##D;                                            \
-  normal##D['|'] = &&op_vif_##D;                                            \
-  normal##D['?'] = &&op_random_##D;                                         \
-  normal##D['#'] = &&op_bridge_##D;                                         \
-  SETKOHOD_COMMANDS(SETKOHOD_FILL_##D)                                      \
-  const void* const* table##D = normal##D;
-#define SETKOHOD_FILL(D, name, ch) normal##D[static_cast<uint8_t>(ch)] = &&op_##name##_##D;
+  for (int i = '0'; i <= '9'; ++i) normal[Dir##D - 1][i] = &&op_digit_##D;  \
+  normal[Dir##D - 1]['"'] = string[Dir##D - 1]['"'] = &&op_quote_##D;       \
+  normal[Dir##D - 1]['@'] = &&op_halt_##D;                                  \
+  normal[Dir##D - 1]['<'] = &&op_left_##D;                                  \
+  normal[Dir##D - 1]['>'] = &&op_right_##D;                                 \
+  normal[Dir##D - 1]['v'] = normal[Dir##D - 1]['V'] = &&op_down_##D;        \
+  normal[Dir##D - 1]['^'] = &&op_up_##D;                                    \
+  normal[Dir##D - 1]['_'] = &&op_hif_##D;                                   \
+  normal[Dir##D - 1]['|'] = &&op_vif_##D;                                   \
+  normal[Dir##D - 1]['?'] = &&op_random_##D;                                \
+  normal[Dir##D - 1]['#'] = &&op_bridge_##D;                                \
+  SETKOHOD_COMMANDS(SETKOHOD_FILL_##D)
+#define SETKOHOD_FILL(D, name, ch) normal[Dir##D - 1][static_cast<uint8_t>(ch)] = &&op_##name##_##D;
 #define SETKOHOD_FILL_Up(name, ch) SETKOHOD_FILL(Up, name, ch)
 #define SETKOHOD_FILL_Right(name, ch) SETKOHOD_FILL(Right, name, ch)
 #define SETKOHOD_FILL_Down(name, ch) SETKOHOD_FILL(Down, name, ch)
 #define SETKOHOD_FILL_Left(name, ch) SETKOHOD_FILL(Left, name, ch)
   SETKOHOD_DIRECTIONS(SETKOHOD_TABLES)
+  const void* const(*table)[256] = normal;
   uint8_t c;
 
 // A key pass when a key waits, else a step pass up to the jump to the cell's command.
@@ -321,7 +305,7 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
       host.DrawCell(x + 1, row / kFieldWidth + 1);           \
     }                                                        \
     c = field[row + x];                                      \
-    goto* table##D[c];                                       \
+    goto* table[Dir##D - 1][c];                              \
   } while (0)
 // The end of a step pass: one cell on in direction D, drawn highlighted.
 #define SETKOHOD_STEP_Up() row = row == 0 ? detail::kLastRow : row - kFieldWidth
@@ -337,11 +321,10 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
 // A command on a Regs made from the locals, which are then taken back.
 #define SETKOHOD_WITH_REGS(D, ...)                                         \
   do {                                                                     \
-    detail::Regs r{field, stack, top, bottom, limit, x, row, Dir##D};      \
+    detail::Regs r{field, stack, top, bottom, x, row, Dir##D};             \
     __VA_ARGS__;                                                           \
     top = r.top;                                                           \
     bottom = r.bottom;                                                     \
-    limit = r.limit;                                                       \
     x = r.x;                                                               \
     row = r.row;                                                           \
   } while (0)
@@ -373,7 +356,7 @@ failed:  // the pointer stays on the failing cell
   SETKOHOD_FINISH(failure == detail::Exec::DivisionByZero ? RunEnd::DivisionByZero : RunEnd::InputEnded);
 
 done:
-  detail::Regs{field, stack, top, bottom, limit, x, row, dir}.Store(m);
+  detail::Regs{field, stack, top, bottom, x, row, dir}.Store(m);
   m.StringMode = stringMode;
   RestoreBackup(m);
   host.DrawField();
@@ -400,10 +383,7 @@ done:
   SETKOHOD_NEXT(D);                                                    \
   op_quote_##D:                                                        \
   stringMode = !stringMode;                                            \
-  tableUp = stringMode ? stringUp : normalUp;                          \
-  tableRight = stringMode ? stringRight : normalRight;                 \
-  tableDown = stringMode ? stringDown : normalDown;                    \
-  tableLeft = stringMode ? stringLeft : normalLeft;                    \
+  table = stringMode ? string : normal;                                \
   SETKOHOD_NEXT(D);                                                    \
   op_digit_##D:                                                        \
   SETKOHOD_WITH_REGS(D, r.Push(m, static_cast<uint8_t>(c - '0')));    \
@@ -420,10 +400,10 @@ done:
   op_up_##D:                                                           \
   SETKOHOD_NEXT(Up);                                                   \
   op_hif_##D: /* pop a: left if a, else right */                       \
-  if (top != bottom && stack[--top]) SETKOHOD_NEXT(Left);              \
+  if (ValueStack::Pop(stack, top, bottom)) SETKOHOD_NEXT(Left);        \
   SETKOHOD_NEXT(Right);                                                \
   op_vif_##D: /* pop a: up if a, else down */                          \
-  if (top != bottom && stack[--top]) SETKOHOD_NEXT(Up);                \
+  if (ValueStack::Pop(stack, top, bottom)) SETKOHOD_NEXT(Up);          \
   SETKOHOD_NEXT(Down);                                                 \
   op_random_##D: /* 0 up, 1 right, 2 down, 3 left */                   \
   switch (RandomBelow(m, 4)) {                                         \
