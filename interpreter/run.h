@@ -266,7 +266,8 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
     string[Dir##D - 1][i] = &&op_push_byte_##D;                             \
   }                                                                         \
   for (int i = '0'; i <= '9'; ++i) normal[Dir##D - 1][i] = &&op_digit_##D;  \
-  normal[Dir##D - 1]['"'] = string[Dir##D - 1]['"'] = &&op_quote_##D;       \
+  normal[Dir##D - 1]['"'] = &&op_quote_##D;                                \
+  string[Dir##D - 1]['"'] = &&op_unquote_##D;                              \
   normal[Dir##D - 1]['@'] = &&op_halt_##D;                                  \
   normal[Dir##D - 1]['<'] = &&op_left_##D;                                  \
   normal[Dir##D - 1]['>'] = &&op_right_##D;                                 \
@@ -283,21 +284,25 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
 #define SETKOHOD_FILL_Down(name, ch) SETKOHOD_FILL(Down, name, ch)
 #define SETKOHOD_FILL_Left(name, ch) SETKOHOD_FILL(Left, name, ch)
   SETKOHOD_DIRECTIONS(SETKOHOD_TABLES)
-  const void* const(*table)[256] = normal;
+  // The mode is where the code is, not a variable: string mode has labels of its own.
+  constexpr bool kStringMode_normal = false, kStringMode_string = true;
   uint8_t c;
 
-// A key pass when a key waits, else a step pass up to the jump to the cell's command.
-#define SETKOHOD_DISPATCH(D)                                 \
+// A key pass when a key waits, else a step pass up to the jump to the cell's command
+// through the table of mode M (normal or string) for direction D.
+#define SETKOHOD_DISPATCH_IN(M, D)                           \
   do {                                                       \
     if constexpr (kInteractive) {                            \
       if (host.KeyPressed()) [[unlikely]] {                  \
         dir = Dir##D;                                        \
+        stringMode = kStringMode_##M;                        \
         goto key_pass;                                       \
       }                                                      \
     }                                                        \
     if (budget == 0) [[unlikely]] {                          \
       dir = Dir##D;                                          \
-      SETKOHOD_FINISH(RunEnd::StepLimit);                      \
+      stringMode = kStringMode_##M;                          \
+      SETKOHOD_FINISH(RunEnd::StepLimit);                    \
     }                                                        \
     --budget;                                                \
     if constexpr (kInteractive) {                            \
@@ -305,19 +310,20 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
       host.DrawCell(x + 1, row / kFieldWidth + 1);           \
     }                                                        \
     c = field[row + x];                                      \
-    goto* table[Dir##D - 1][c];                              \
+    goto* M[Dir##D - 1][c];                                  \
   } while (0)
-// The end of a step pass: one cell on in direction D, drawn highlighted.
+#define SETKOHOD_DISPATCH(D) SETKOHOD_DISPATCH_IN(normal, D)
 #define SETKOHOD_STEP_Up() row = row == 0 ? detail::kLastRow : row - kFieldWidth
 #define SETKOHOD_STEP_Right() x = x == kFieldWidth - 1 ? 0 : x + 1
 #define SETKOHOD_STEP_Down() row = row == detail::kLastRow ? 0 : row + kFieldWidth
 #define SETKOHOD_STEP_Left() x = x == 0 ? kFieldWidth - 1 : x - 1
-#define SETKOHOD_NEXT(D)                                                                \
+#define SETKOHOD_NEXT_IN(M, D)                                                          \
   do {                                                                                  \
     SETKOHOD_STEP_##D();                                                                \
     if constexpr (kInteractive) host.DrawCursorCell(x + 1, row / kFieldWidth + 1);      \
-    SETKOHOD_DISPATCH(D);                                                               \
+    SETKOHOD_DISPATCH_IN(M, D);                                                         \
   } while (0)
+#define SETKOHOD_NEXT(D) SETKOHOD_NEXT_IN(normal, D)
 // A command on a Regs made from the locals, which are then taken back.
 #define SETKOHOD_WITH_REGS(D, ...)                                         \
   do {                                                                     \
@@ -328,12 +334,18 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
     x = r.x;                                                               \
     row = r.row;                                                           \
   } while (0)
-#define SETKOHOD_RESUME()                       \
-  switch (dir) {                                \
-    case DirUp: SETKOHOD_DISPATCH(Up);          \
-    case DirDown: SETKOHOD_DISPATCH(Down);      \
-    case DirLeft: SETKOHOD_DISPATCH(Left);      \
-    default: SETKOHOD_DISPATCH(Right);          \
+#define SETKOHOD_RESUME_IN(M)                    \
+  switch (dir) {                                 \
+    case DirUp: SETKOHOD_DISPATCH_IN(M, Up);     \
+    case DirDown: SETKOHOD_DISPATCH_IN(M, Down); \
+    case DirLeft: SETKOHOD_DISPATCH_IN(M, Left); \
+    default: SETKOHOD_DISPATCH_IN(M, Right);     \
+  }
+#define SETKOHOD_RESUME()         \
+  if (stringMode) {               \
+    SETKOHOD_RESUME_IN(string);   \
+  } else {                        \
+    SETKOHOD_RESUME_IN(normal);   \
   }
 
   SETKOHOD_RESUME();
@@ -353,6 +365,7 @@ key_pass:
   SETKOHOD_RESUME();
 
 failed:  // the pointer stays on the failing cell
+  stringMode = false;
   SETKOHOD_FINISH(failure == detail::Exec::DivisionByZero ? RunEnd::DivisionByZero : RunEnd::InputEnded);
 
 done:
@@ -380,16 +393,17 @@ done:
   SETKOHOD_NEXT(D);                                                    \
   op_push_byte_##D: /* inside a string every byte is pushed */         \
   SETKOHOD_WITH_REGS(D, r.Push(m, c));                                 \
-  SETKOHOD_NEXT(D);                                                    \
-  op_quote_##D:                                                        \
-  stringMode = !stringMode;                                            \
-  table = stringMode ? string : normal;                                \
+  SETKOHOD_NEXT_IN(string, D);                                         \
+  op_quote_##D: /* into string mode */                                 \
+  SETKOHOD_NEXT_IN(string, D);                                         \
+  op_unquote_##D: /* out of it */                                      \
   SETKOHOD_NEXT(D);                                                    \
   op_digit_##D:                                                        \
   SETKOHOD_WITH_REGS(D, r.Push(m, static_cast<uint8_t>(c - '0')));    \
   SETKOHOD_NEXT(D);                                                    \
   op_halt_##D: /* the pointer stays on the "@" */                      \
   dir = Dir##D;                                                        \
+  stringMode = false;                                                  \
   SETKOHOD_FINISH(RunEnd::Halted);                                     \
   op_left_##D:                                                         \
   SETKOHOD_NEXT(Left);                                                 \
@@ -425,6 +439,9 @@ done:
 #undef SETKOHOD_HANDLER_Left
 #undef SETKOHOD_HANDLER
 #undef SETKOHOD_RESUME
+#undef SETKOHOD_RESUME_IN
+#undef SETKOHOD_NEXT_IN
+#undef SETKOHOD_DISPATCH_IN
 #undef SETKOHOD_NEXT
 #undef SETKOHOD_WITH_REGS
 #undef SETKOHOD_STEP_Up
