@@ -38,7 +38,7 @@ enum class RunEnd : uint8_t {
 
 struct RunOutcome {
   RunEnd end;
-  uint64_t steps;  // cells executed
+  uint64_t steps;  // cells executed, when the run was given a limit
 };
 
 inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
@@ -208,10 +208,26 @@ CommandResult ExecuteCommand(Machine& m, Host& host, uint8_t c) {
   return e;
 }
 
-// Runs the program in the grid from the top left, heading right, until "@", Esc,
-// a failing command or maxSteps executed cells. The grid is put back afterwards.
+namespace detail {
+template <class Host, bool kCounted>
+RunOutcome Run(Machine& m, Host& host, uint64_t maxSteps);
+}  // namespace detail
+
+// Runs the program in the grid from the top left, heading right, until "@", Esc or a
+// failing command. The grid is put back afterwards. Steps are not counted: the
+// fastest run, for the full-screen program and the plain headless runner.
 template <class Host>
-RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) {
+RunOutcome RunProgram(Machine& m, Host& host) {
+  return detail::Run<Host, false>(m, host, 0);
+}
+// The same, ending after maxSteps executed cells at the latest, and counting them.
+template <class Host>
+RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps) {
+  return detail::Run<Host, true>(m, host, maxSteps);
+}
+
+template <class Host, bool kCounted>
+RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
   m.IpX = 1;
   m.IpY = 1;
   m.IpDir = DirRight;
@@ -299,12 +315,14 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
         goto key_pass;                                       \
       }                                                      \
     }                                                        \
-    if (budget == 0) [[unlikely]] {                          \
-      dir = Dir##D;                                          \
-      stringMode = kStringMode_##M;                          \
-      SETKOHOD_FINISH(RunEnd::StepLimit);                    \
+    if constexpr (kCounted) {                                \
+      if (budget == 0) [[unlikely]] {                        \
+        dir = Dir##D;                                        \
+        stringMode = kStringMode_##M;                        \
+        SETKOHOD_FINISH(RunEnd::StepLimit);                  \
+      }                                                      \
+      --budget;                                              \
     }                                                        \
-    --budget;                                                \
     if constexpr (kInteractive) {                            \
       if (delay != 0) host.Delay(delay);                     \
       host.DrawCell(x + 1, row / kFieldWidth + 1);           \
@@ -373,7 +391,7 @@ done:
   m.StringMode = stringMode;
   RestoreBackup(m);
   host.DrawField();
-  return RunOutcome{end, maxSteps - budget};
+  return RunOutcome{end, kCounted ? maxSteps - budget : 0};
 
 #define SETKOHOD_HANDLER(D, name, ch)                               \
   op_##name##_##D:                                                  \

@@ -231,7 +231,7 @@ TEST(RunLoop, AtSignInTheFirstCell) {
   PlaceProgram(*m, {"@"});
   m->OutputLine.Append("old");
   TestHost host(*m);
-  RunOutcome out = RunProgram(*m, host);
+  RunOutcome out = RunProgram(*m, host, kNoStepLimit);
   EXPECT_EQ(out.end, RunEnd::Halted);
   EXPECT_EQ(out.steps, 1u);
   EXPECT_EQ(m->OutputLine.size, 0);
@@ -248,7 +248,7 @@ TEST(RunLoop, EscRestoresTheGridAndLeavesThePointerOnTheNextCell) {
   TestHost host(*m);
   host.keys = {27};
   host.keysAfter = 100;
-  RunOutcome out = RunProgram(*m, host);
+  RunOutcome out = RunProgram(*m, host, kNoStepLimit);
   EXPECT_EQ(out.end, RunEnd::Stopped);
   EXPECT_EQ(out.steps, 100u);
   EXPECT_EQ(m->Playfield, before);
@@ -271,7 +271,7 @@ TEST(RunLoop, SpeedKeys) {
     TestHost host(*m);
     host.keys.assign(c.keys.begin(), c.keys.end());
     host.keys.push_back(27);
-    RunOutcome out = RunProgram(*m, host);
+    RunOutcome out = RunProgram(*m, host, kNoStepLimit);
     EXPECT_EQ(out.end, RunEnd::Stopped);
     EXPECT_EQ(out.steps, 0u);  // key passes execute no cell
     EXPECT_EQ(m->StepDelay, c.want);

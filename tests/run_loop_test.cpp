@@ -89,7 +89,7 @@ TEST(ScreenRun, AFullSpeedRunLooksAtKeysOnlyNowAndThen) {
   StartUp(*app);
   keys.Key(27);
   ScreenHost host{*app};
-  RunOutcome out = RunProgram(app->m, host);
+  RunOutcome out = RunProgram(app->m, host, kNoStepLimit);
   EXPECT_EQ(out.end, RunEnd::Stopped);
   EXPECT_EQ(out.steps, 4095u);
 }

@@ -7,7 +7,8 @@
 
 namespace setkohod {
 
-template RunOutcome RunProgram<ScreenHost>(Machine&, ScreenHost&, uint64_t);
+template RunOutcome detail::Run<ScreenHost, false>(Machine&, ScreenHost&, uint64_t);
+template RunOutcome detail::Run<ScreenHost, true>(Machine&, ScreenHost&, uint64_t);
 
 namespace {
 

@@ -174,7 +174,8 @@ int RunnerMain(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   {
     RunnerHost host(m, raw);
-    outcome = RunProgram(m, host, maxSteps);
+    // Counting steps costs a little, so only a run that needs the count does it.
+    outcome = stats || maxSteps != kNoStepLimit ? RunProgram(m, host, maxSteps) : RunProgram(m, host);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (stats) {

@@ -30,6 +30,7 @@ struct ScreenHost {
 
 // One copy of the full-screen run loop, made in the editor: its label tables must not
 // be merged away between translation units.
-extern template RunOutcome RunProgram<ScreenHost>(Machine&, ScreenHost&, uint64_t);
+extern template RunOutcome detail::Run<ScreenHost, false>(Machine&, ScreenHost&, uint64_t);
+extern template RunOutcome detail::Run<ScreenHost, true>(Machine&, ScreenHost&, uint64_t);
 
 }  // namespace setkohod
