@@ -1,7 +1,9 @@
 #pragma once
 // The commands and the run loop. They draw, wait and read input only through a host:
 //
-//   bool KeyPressed();                       a key code waits
+//   bool KeyWaiting();                       a key code waits (cheap: asked every step)
+//   bool PollKeys();                         looks for new keys; true if one waits
+//   int PollEvery();                         steps between looks for new keys
 //   uint8_t ReadKey();                       the next key code
 //   void Delay(uint16_t ms);
 //   void DrawField();                        the whole grid, highlight at (IpX, IpY)
@@ -246,10 +248,15 @@ RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
   uint8_t* const stack = start.stack;
   uint32_t top = start.top, bottom = start.bottom;
   int x = start.x, row = start.row;
+  [[maybe_unused]] int y = row / kFieldWidth;
   uint8_t dir = DirRight;
   bool stringMode = false;
   uint16_t delay = m.StepDelay;
   uint64_t budget = maxSteps;  // steps still allowed
+  // The host's keys are looked for every pollEvery steps: the check of every step
+  // only asks whether a key already waits.
+  int pollEvery = 1, poll = 1;
+  if constexpr (Host::kInteractive) poll = pollEvery = host.PollEvery();
   detail::Exec failure = detail::Exec::Go;
   RunEnd end = RunEnd::Halted;
   // The run ends at "done"; nothing here takes the address of a local, so the hot
@@ -309,7 +316,7 @@ RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
 #define SETKOHOD_DISPATCH_IN(M, D)                           \
   do {                                                       \
     if constexpr (kInteractive) {                            \
-      if (host.KeyPressed()) [[unlikely]] {                  \
+      if (host.KeyWaiting() || (--poll == 0 && (poll = pollEvery, host.PollKeys()))) [[unlikely]] { \
         dir = Dir##D;                                        \
         stringMode = kStringMode_##M;                        \
         goto key_pass;                                       \
@@ -325,20 +332,29 @@ RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
     }                                                        \
     if constexpr (kInteractive) {                            \
       if (delay != 0) host.Delay(delay);                     \
-      host.DrawCell(x + 1, row / kFieldWidth + 1);           \
+      host.DrawCell(x + 1, y + 1);           \
     }                                                        \
     c = field[row + x];                                      \
     goto* M[Dir##D - 1][c];                                  \
   } while (0)
 #define SETKOHOD_DISPATCH(D) SETKOHOD_DISPATCH_IN(normal, D)
-#define SETKOHOD_STEP_Up() row = row == 0 ? detail::kLastRow : row - kFieldWidth
+// Drawing hosts are given the row number too, kept beside row rather than divided out.
+#define SETKOHOD_STEP_Up()                                        \
+  do {                                                            \
+    row = row == 0 ? detail::kLastRow : row - kFieldWidth;        \
+    if constexpr (kInteractive) y = y == 0 ? kFieldHeight - 1 : y - 1; \
+  } while (0)
 #define SETKOHOD_STEP_Right() x = x == kFieldWidth - 1 ? 0 : x + 1
-#define SETKOHOD_STEP_Down() row = row == detail::kLastRow ? 0 : row + kFieldWidth
+#define SETKOHOD_STEP_Down()                                      \
+  do {                                                            \
+    row = row == detail::kLastRow ? 0 : row + kFieldWidth;        \
+    if constexpr (kInteractive) y = y == kFieldHeight - 1 ? 0 : y + 1; \
+  } while (0)
 #define SETKOHOD_STEP_Left() x = x == 0 ? kFieldWidth - 1 : x - 1
 #define SETKOHOD_NEXT_IN(M, D)                                                          \
   do {                                                                                  \
     SETKOHOD_STEP_##D();                                                                \
-    if constexpr (kInteractive) host.DrawCursorCell(x + 1, row / kFieldWidth + 1);      \
+    if constexpr (kInteractive) host.DrawCursorCell(x + 1, y + 1);      \
     SETKOHOD_DISPATCH_IN(M, D);                                                         \
   } while (0)
 #define SETKOHOD_NEXT(D) SETKOHOD_NEXT_IN(normal, D)

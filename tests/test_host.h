@@ -24,6 +24,9 @@ struct TestHost {
   int fieldDraws = 0;
   int shows = 0;
 
+  bool KeyWaiting() { return KeyPressed(); }
+  bool PollKeys() { return false; }
+  int PollEvery() { return 1; }
   bool KeyPressed() {
     if (keys.empty()) return false;
     if (keysAfter > 0) {

@@ -20,15 +20,19 @@ void RedrawRect(App& app, int left, int top, int right, int bottom);
 void ShowOutput(App& app, Text text);
 
 namespace detail {
+// Background, a move to the cell, the byte (a blank for control bytes, so it never acts)
+// and the cursor parked at (1, 1): written straight into the screen, since this runs
+// twice a step while a program runs.
 inline void DrawGridCell(App& app, int x, int y, int background) {
-  ConsoleSetBackground(app.con, background);
-  ConsoleGoto(app.con, x, y);
+  Screen& s = app.con.screen;
+  ScreenSetBackground(s, background);
   // Only grid positions name a cell; the rest draw nothing.
   if (x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight) {
     uint8_t b = app.m.Cell(x, y);
-    ConsolePutChar(app.con, b < 32 ? ' ' : b);
+    s.At(x, y) = ScreenCell{b < 32 ? uint8_t{' '} : b, s.textAttr};
   }
-  ConsoleGoto(app.con, 1, 1);
+  s.cursorX = 1;
+  s.cursorY = 1;
 }
 }  // namespace detail
 

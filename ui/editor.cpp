@@ -40,6 +40,7 @@ std::optional<uint8_t> ScreenHost::ReadNumber() {
       ConsolePutText(con, "   ");
       ConsoleNewLine(con);
       ConsoleSetForeground(con, kGridColor);
+      Sync();
       return static_cast<uint8_t>(static_cast<uint32_t>(*value) & 0xFF);
     }
     // No number: the input place is blanked and the question asked again.

@@ -37,7 +37,6 @@ class RunnerHost {
   RunnerHost(Machine& m, bool raw) : m_(m), raw_(raw) {}
   ~RunnerHost() { Flush(); }
 
-  bool KeyPressed() { return false; }
   uint8_t ReadKey() { return 0; }
   void Delay(uint16_t) {}
   void DrawField() {}

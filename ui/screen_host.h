@@ -11,21 +11,47 @@
 
 namespace setkohod {
 
-struct ScreenHost {
+class ScreenHost {
+ public:
   static constexpr bool kInteractive = true;
-  App& app;
+  explicit ScreenHost(App& a) : app(a) { Sync(); }
 
-  bool KeyPressed() { return ConsoleKeyPressed(app.con); }
+  bool KeyWaiting() { return !app.con.keys.empty(); }
+  bool PollKeys() { return ConsolePollSlow(app.con); }
+  int PollEvery() { return app.con.timing.checksPerPoll; }
   uint8_t ReadKey() { return app.LastKey = ConsoleReadKey(app.con); }
   void Delay(uint16_t ms) { ConsoleDelay(app.con, ms); }
-  void DrawField() { setkohod::DrawField(app); }
-  void DrawCell(int x, int y) { setkohod::DrawCell(app, x, y); }
+  void DrawField() {
+    setkohod::DrawField(app);
+    Sync();
+  }
+  void DrawCell(int x, int y) { Draw(x, y, plainAttr_); }
   // The run loop calls this with the pointer's cell only.
-  void DrawCursorCell(int x, int y) { detail::DrawGridCell(app, x, y, kHighlightBackground); }
-  void ShowOutput() { setkohod::ShowOutput(app, app.m.OutputLine); }
+  void DrawCursorCell(int x, int y) { Draw(x, y, static_cast<uint8_t>(plainAttr_ | kHighlightBackground << 4)); }
+  void ShowOutput() {
+    setkohod::ShowOutput(app, app.m.OutputLine);
+    Sync();
+  }
   void Printed(std::string_view) {}
   std::optional<uint8_t> ReadNumber();
   std::optional<uint8_t> ReadChar() { return ConsoleReadKey(app.con); }
+
+  App& app;
+
+ private:
+  // DrawCell and DrawCursorCell as the display draws them, with the attribute known
+  // beforehand: between other drawing, only the background of TextAttr changes, and
+  // keeping it out of a chain of loads and stores through the screen makes a step cheap.
+  void Sync() { plainAttr_ = static_cast<uint8_t>(app.con.screen.textAttr & 0x8F); }
+  void Draw(int x, int y, uint8_t attr) {
+    Screen& s = app.con.screen;
+    s.textAttr = attr;
+    uint8_t b = app.m.Cell(x, y);
+    s.At(x, y) = ScreenCell{b < 32 ? uint8_t{' '} : b, attr};
+    s.cursorX = 1;
+    s.cursorY = 1;
+  }
+  uint8_t plainAttr_ = 0;
 };
 
 // One copy of the full-screen run loop, made in the editor: its label tables must not
