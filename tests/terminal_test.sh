@@ -126,5 +126,17 @@ expect_row "loaded back" 2 '@,,,,,,,,,,,,"Hello World!"<'
 keys Up Enter
 expect_end "exit after files" 0
 
+# The help: the first page, scrolled, left with Esc.
+start
+keys Down Down Down Down Enter
+expect "help box" "Помощь"
+expect "help text" "Сеткоход это интерпретатор языка Befunge"
+for _ in $(seq 30); do keys Down; done
+expect "scrolled help" "Пропустить следующую ячейку"
+keys Escape
+expect "menu after help" "[*] Работать"
+keys Up Enter
+expect_end "exit after help" 0
+
 echo "terminal: $pass passed, $fail failed"
 [ "$fail" -eq 0 ]
