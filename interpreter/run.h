@@ -47,19 +47,24 @@ inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
 
 namespace detail {
 
-inline constexpr int kLastRow = (kFieldHeight - 1) * kFieldWidth;
+inline constexpr uint32_t kLastRow = (kFieldHeight - 1) * kFieldWidth;
 
 // The machine's hot state, copied into locals for a run.
 struct Regs {
   uint8_t* field;
   uint8_t* stack;
   uint32_t top, bottom;
-  int x;    // 0-based column
-  int row;  // 0-based row times 80
+  uint32_t x;    // 0-based column
+  uint32_t row;  // 0-based row times 80 (unsigned: an index needs no widening)
   uint8_t dir;
 
   static Regs Of(Machine& m) {
-    return {m.Playfield.data(), m.Stack.buf, m.Stack.top, m.Stack.bottom, m.IpX - 1, (m.IpY - 1) * kFieldWidth,
+    return {m.Playfield.data(),
+            m.Stack.buf,
+            m.Stack.top,
+            m.Stack.bottom,
+            static_cast<uint32_t>(m.IpX - 1),
+            static_cast<uint32_t>((m.IpY - 1) * kFieldWidth),
             m.IpDir};
   }
 
@@ -247,8 +252,8 @@ RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
   uint8_t* const field = start.field;
   uint8_t* const stack = start.stack;
   uint32_t top = start.top, bottom = start.bottom;
-  int x = start.x, row = start.row;
-  [[maybe_unused]] int y = row / kFieldWidth;
+  uint32_t x = start.x, row = start.row;
+  [[maybe_unused]] uint32_t y = row / kFieldWidth;
   uint8_t dir = DirRight;
   bool stringMode = false;
   uint16_t delay = m.StepDelay;
