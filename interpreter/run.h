@@ -321,18 +321,11 @@ RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
 #define SETKOHOD_DISPATCH_IN(M, D)                           \
   do {                                                       \
     if constexpr (kInteractive) {                            \
-      if (host.KeyWaiting() || (--poll == 0 && (poll = pollEvery, host.PollKeys()))) [[unlikely]] { \
-        dir = Dir##D;                                        \
-        stringMode = kStringMode_##M;                        \
-        goto key_pass;                                       \
-      }                                                      \
+      if (host.KeyWaiting() || (--poll == 0 && (poll = pollEvery, host.PollKeys()))) [[unlikely]] \
+        goto key_pass_##M##_##D;                             \
     }                                                        \
     if constexpr (kCounted) {                                \
-      if (budget == 0) [[unlikely]] {                        \
-        dir = Dir##D;                                        \
-        stringMode = kStringMode_##M;                        \
-        SETKOHOD_FINISH(RunEnd::StepLimit);                  \
-      }                                                      \
+      if (budget == 0) [[unlikely]] goto limit_##M##_##D;    \
       --budget;                                              \
     }                                                        \
     if constexpr (kInteractive) {                            \
@@ -402,6 +395,25 @@ key_pass:
   }
   m.StepDelay = delay;
   SETKOHOD_RESUME();
+
+  // Where a step pass turns into a key pass or ends at the step limit, the direction
+  // and mode are written down; the hot path writes neither.
+#define SETKOHOD_EXIT_LABELS(M, D)                  \
+  key_pass_##M##_##D : __attribute__((unused));     \
+  dir = Dir##D;                                     \
+  stringMode = kStringMode_##M;                     \
+  goto key_pass;                                    \
+  limit_##M##_##D : __attribute__((unused));        \
+  dir = Dir##D;                                     \
+  stringMode = kStringMode_##M;                     \
+  SETKOHOD_FINISH(RunEnd::StepLimit);
+#define SETKOHOD_EXIT_LABELS_normal(D) SETKOHOD_EXIT_LABELS(normal, D)
+#define SETKOHOD_EXIT_LABELS_string(D) SETKOHOD_EXIT_LABELS(string, D)
+  SETKOHOD_DIRECTIONS(SETKOHOD_EXIT_LABELS_normal)
+  SETKOHOD_DIRECTIONS(SETKOHOD_EXIT_LABELS_string)
+#undef SETKOHOD_EXIT_LABELS_normal
+#undef SETKOHOD_EXIT_LABELS_string
+#undef SETKOHOD_EXIT_LABELS
 
 failed:  // the pointer stays on the failing cell
   stringMode = false;

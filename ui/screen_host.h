@@ -14,9 +14,11 @@ namespace setkohod {
 class ScreenHost {
  public:
   static constexpr bool kInteractive = true;
-  explicit ScreenHost(App& a) : app(a) { Sync(); }
+  explicit ScreenHost(App& a) : app(a), screen_(a.con.screen), field_(a.m.Playfield.data()), keys_(a.con.keys) {
+    Sync();
+  }
 
-  bool KeyWaiting() { return !app.con.keys.empty(); }
+  bool KeyWaiting() { return !keys_.empty(); }
   bool PollKeys() { return ConsolePollSlow(app.con); }
   int PollEvery() { return app.con.timing.checksPerPoll; }
   uint8_t ReadKey() { return app.LastKey = ConsoleReadKey(app.con); }
@@ -42,15 +44,18 @@ class ScreenHost {
   // DrawCell and DrawCursorCell as the display draws them, with the attribute known
   // beforehand: between other drawing, only the background of TextAttr changes, and
   // keeping it out of a chain of loads and stores through the screen makes a step cheap.
-  void Sync() { plainAttr_ = static_cast<uint8_t>(app.con.screen.textAttr & 0x8F); }
+  void Sync() { plainAttr_ = static_cast<uint8_t>(screen_.textAttr & 0x8F); }
   void Draw(int x, int y, uint8_t attr) {
-    Screen& s = app.con.screen;
-    s.textAttr = attr;
-    uint8_t b = app.m.Cell(x, y);
-    s.At(x, y) = ScreenCell{b < 32 ? uint8_t{' '} : b, attr};
-    s.cursorX = 1;
-    s.cursorY = 1;
+    screen_.textAttr = attr;
+    int index = (y - 1) * kFieldWidth + (x - 1);  // the screen is as wide as the grid
+    uint8_t b = field_[index];
+    screen_.cells[index] = ScreenCell{b < 32 ? uint8_t{' '} : b, attr};
+    screen_.cursorX = 1;
+    screen_.cursorY = 1;
   }
+  Screen& screen_;
+  const uint8_t* field_;
+  KeyQueue& keys_;
   uint8_t plainAttr_ = 0;
 };
 
