@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -23,6 +25,20 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
+
+// Root passes every permission check, so a check of permissions runs as nobody in a
+// child process; the child's exit status is f's result.
+int AsUnprivileged(const std::function<int()>& f) {
+  if (geteuid() != 0) return f();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(250);
+    _exit(f());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 251;
+}
 
 std::string RowOf(const Grid& g, int y) {
   std::string row(reinterpret_cast<const char*>(g.data() + (y - 1) * kFieldWidth), kFieldWidth);
@@ -124,12 +140,12 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(SaveProgram(m, "/dev/full").error, ENOSPC);
   EXPECT_EQ(dir.Count(), 1);
 
-  if (geteuid() != 0) {  // root writes into read-only directories all the same
-    chmod(dir.path.c_str(), 0555);
-    EXPECT_EQ(SaveProgram(m, dir / "prog.bf").error, EACCES);
-    chmod(dir.path.c_str(), 0755);
-    EXPECT_EQ(ReadFile(dir / "prog.bf"), "old contents");
-  }
+  chmod((dir / "prog.bf").c_str(), 0644);
+  chmod(dir.path.c_str(), 0555);  // a read-only directory
+  EXPECT_EQ(AsUnprivileged([&] { return SaveProgram(m, dir / "prog.bf").error; }), EACCES);
+  chmod(dir.path.c_str(), 0755);
+  EXPECT_EQ(ReadFile(dir / "prog.bf"), "old contents");
+  EXPECT_EQ(dir.Count(), 1);
 }
 
 TEST(ProgramFile, FailedLoadsLeaveTheGrid) {
@@ -140,12 +156,15 @@ TEST(ProgramFile, FailedLoadsLeaveTheGrid) {
   EXPECT_EQ(LoadProgram(*m, dir / "missing.bf").error, ENOENT);
   EXPECT_EQ(LoadProgram(*m, dir.path.string()).error, EISDIR);
   EXPECT_EQ(LoadProgram(*m, "/dev/zero").error, kErrorEndless);  // never ends a line
-  if (geteuid() != 0) {
-    WriteFile(dir / "secret.bf", "abc");
-    chmod((dir / "secret.bf").c_str(), 0);
-    EXPECT_EQ(LoadProgram(*m, dir / "secret.bf").error, EACCES);
-  }
   EXPECT_EQ(m->Playfield, before);
+  WriteFile(dir / "secret.bf", "abc");
+  chmod((dir / "secret.bf").c_str(), 0);
+  chmod(dir.path.c_str(), 0755);
+  EXPECT_EQ(AsUnprivileged([&] {
+              FileStatus status = LoadProgram(*m, dir / "secret.bf");
+              return m->Playfield == before ? status.error : 99;
+            }),
+            EACCES);
 }
 
 TEST(ProgramFile, LoadingStopsAfterThe25thLine) {

@@ -73,6 +73,18 @@ start
 keys C-c
 expect_end "ctrl-c" 255
 
+# SIGTERM in the menu and SIGHUP during a full-speed run: the terminal comes back and
+# the status is 128 + the signal.
+app_pid() { pgrep -P "$(t list-panes -t s -F '#{pane_pid}')" -f setkohod; }
+start
+kill -TERM "$(app_pid)"
+expect_end "sigterm" 143
+start
+keys Enter F9
+sleep 0.3
+kill -HUP "$(app_pid)"
+expect_end "sighup while running" 129
+
 # Too small a terminal: a notice, then the menu once it is large enough.
 start 80 24
 expect "size notice" "Нужно 80 × 50, сейчас 80 × 24"
