@@ -24,12 +24,14 @@ struct ValueStack {
   static constexpr uint32_t kRing = 4096;
   static constexpr uint32_t kMask = kRing - 1;
 
-  static void Push(uint8_t* buf, uint32_t& top, uint32_t& bottom, uint8_t v) {
+  // Always inlined: the run loop is one large function, where the compiler would
+  // otherwise make these calls.
+  [[gnu::always_inline]] static void Push(uint8_t* buf, uint32_t& top, uint32_t& bottom, uint8_t v) {
     buf[top & kMask] = v;
     ++top;
     if (top - bottom > static_cast<uint32_t>(kSlots)) ++bottom;  // the deepest value is lost
   }
-  static uint8_t Pop(const uint8_t* buf, uint32_t& top, uint32_t bottom) {
+  [[gnu::always_inline]] static uint8_t Pop(const uint8_t* buf, uint32_t& top, uint32_t bottom) {
     return top == bottom ? 0 : buf[--top & kMask];
   }
 
@@ -78,7 +80,7 @@ inline void StepIp(Machine& m) {
 }
 
 // A linear congruential draw from 0 to n - 1; the state is never seeded.
-inline uint16_t RandomBelow(Machine& m, uint16_t n) {
+[[gnu::always_inline]] inline uint16_t RandomBelow(Machine& m, uint16_t n) {
   m.RandomState = m.RandomState * 134775813u + 1u;
   return static_cast<uint16_t>((static_cast<uint64_t>(m.RandomState) * n) >> 32);
 }

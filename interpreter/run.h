@@ -88,13 +88,13 @@ struct Regs {
     }
   }
 
-  void Push(Machine&, uint8_t v) { ValueStack::Push(stack, top, bottom, v); }
-  uint8_t Pop() { return ValueStack::Pop(stack, top, bottom); }
+  [[gnu::always_inline]] void Push(Machine&, uint8_t v) { ValueStack::Push(stack, top, bottom, v); }
+  [[gnu::always_inline]] uint8_t Pop() { return ValueStack::Pop(stack, top, bottom); }
 };
 
 enum class Exec : uint8_t { Go, DivisionByZero, InputEnded };
 
-inline void PrintNumber(Machine& m, uint8_t a, char* digits, int& n) {
+[[gnu::always_inline]] inline void PrintNumber(Machine& m, uint8_t a, char* digits, int& n) {
   n = 0;
   digits[n++] = ' ';
   if (a >= 100) digits[n++] = static_cast<char>('0' + a / 100);
