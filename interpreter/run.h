@@ -233,8 +233,9 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps) {
   return detail::Run<Host, true>(m, host, maxSteps);
 }
 
+// Never inlined: the loop's registers are its own, not shared with a caller's code.
 template <class Host, bool kCounted>
-RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
+[[gnu::noinline]] RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
   m.IpX = 1;
   m.IpY = 1;
   m.IpDir = DirRight;

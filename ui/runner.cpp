@@ -43,7 +43,9 @@ class RunnerHost {
   void DrawCell(int, int) {}
   void DrawCursorCell(int, int) {}
   void ShowOutput() { TrimOutputLine(m_.OutputLine); }
-  void Printed(std::string_view bytes) {
+  // Out of line, like the input below: kept out of the run loop, which then has
+  // fewer calls to keep its registers across.
+  [[gnu::noinline]] void Printed(std::string_view bytes) {
     if (raw_) {
       out_.append(bytes);
     } else {
@@ -59,7 +61,7 @@ class RunnerHost {
   }
 
   // "&": the next line of stdin that holds a number.
-  std::optional<uint8_t> ReadNumber() {
+  [[gnu::noinline]] std::optional<uint8_t> ReadNumber() {
     Flush();
     std::string line;
     while (ReadLine(line)) {
@@ -70,7 +72,7 @@ class RunnerHost {
   }
 
   // "~": one character of stdin; a line end reads as 13, as Enter does.
-  std::optional<uint8_t> ReadChar() {
+  [[gnu::noinline]] std::optional<uint8_t> ReadChar() {
     Flush();
     for (;;) {
       int c = std::getchar();
@@ -95,7 +97,7 @@ class RunnerHost {
     }
   }
 
-  void Flush() {
+  [[gnu::noinline]] void Flush() {
     if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), stdout);
     out_.clear();
     std::fflush(stdout);
