@@ -94,6 +94,28 @@ struct Regs {
 
 enum class Exec : uint8_t { Go, DivisionByZero, InputEnded };
 
+// b / a for bytes by one multiplication: with r = ceil(65536 / a), (b * r) >> 16 is b / a
+// for every byte b (the error stays below 1/a), and it is much quicker than a division.
+struct Reciprocals {
+  uint32_t r[256];
+};
+constexpr Reciprocals MakeReciprocals() {
+  Reciprocals t{};
+  for (uint32_t a = 1; a < 256; ++a) t.r[a] = (65536 + a - 1) / a;
+  return t;
+}
+inline constexpr Reciprocals kReciprocals = MakeReciprocals();
+[[gnu::always_inline]] constexpr uint8_t Quotient(uint8_t b, uint8_t a) {
+  return static_cast<uint8_t>((b * kReciprocals.r[a]) >> 16);
+}
+constexpr bool QuotientsExact() {
+  for (int a = 1; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      if (Quotient(static_cast<uint8_t>(b), static_cast<uint8_t>(a)) != b / a) return false;
+  return true;
+}
+static_assert(QuotientsExact());
+
 [[gnu::always_inline]] inline void PrintNumber(Machine& m, uint8_t a, char* digits, int& n) {
   n = 0;
   digits[n++] = ' ';
@@ -149,13 +171,13 @@ template <class Host>
     case '/': {                                              // pop a, b; push b / a
       uint8_t a = r.Pop(), b = r.Pop();
       if (a == 0) return Exec::DivisionByZero;
-      r.Push(m, static_cast<uint8_t>(b / a));
+      r.Push(m, Quotient(b, a));
       break;
     }
     case '%': {                                              // pop a, b; push b mod a
       uint8_t a = r.Pop(), b = r.Pop();
       if (a == 0) return Exec::DivisionByZero;
-      r.Push(m, static_cast<uint8_t>(b % a));
+      r.Push(m, static_cast<uint8_t>(b - Quotient(b, a) * a));
       break;
     }
     case '!': r.Push(m, r.Pop() == 0); break;                // pop a; push a == 0
