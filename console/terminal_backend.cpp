@@ -317,8 +317,8 @@ PollResult TerminalBackend::Poll(KeyQueue& keys, int timeoutMs) {
     }
     struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
     int ready = poll(&pfd, 1, wait);
-    if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN)) {
-      // The terminal went away: there is nobody left to give it back to.
+    if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      // The terminal went away (what input it still had was read above).
       RestoreTerminal();
       _exit(128 + SIGHUP);
     }
