@@ -2,10 +2,13 @@
 # every test, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+SHELL := /bin/bash
 CMAKE_FLAGS ?=
 
-.PHONY: run test test-fast test-asan bench clean
+.PHONY: run test test-fast test-asan fuzz soak bench clean
 
 run:
 	@./tools/check-deps run
@@ -13,7 +16,7 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod
 	@$(BUILD)/setkohod
 
-test: test-fast test-asan
+test: test-fast test-asan fuzz
 
 test-fast:
 	@./tools/check-deps test
@@ -27,6 +30,20 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# Each libFuzzer target for FUZZ_SECONDS from the seeds in fuzz/corpus; any finding fails.
+fuzz:
+	@./tools/check-deps fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETKOHOD_FUZZ=ON -DSETKOHOD_SANITIZE=ON -DSETKOHOD_TESTS=OFF -DSETKOHOD_BENCH=OFF -DSETKOHOD_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for target in program_file line_input interpreter; do \
+	  work=$$(mktemp -d); \
+	  echo "fuzz_$$target: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -error_exitcode=77 \
+	    -artifact_prefix=$(FUZZ_BUILD)/ $$work fuzz/corpus/$$target 2>&1 | grep -E 'DONE|ERROR|SUMMARY|Test unit written' ; \
+	  status=$${PIPESTATUS[0]}; rm -rf $$work; \
+	  if [ $$status -ne 0 ]; then echo "fuzz_$$target found a fault (status $$status)"; exit 1; fi; \
+	done
+
 bench:
 	@./tools/check-deps bench
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -34,4 +51,4 @@ bench:
 	@$(BUILD)/bench/setkohod-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

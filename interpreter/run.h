@@ -317,17 +317,17 @@ template <class Host, bool kCounted>
     string[Dir##D - 1][i] = &&op_push_byte_##D;                             \
   }                                                                         \
   for (int i = '0'; i <= '9'; ++i) normal[Dir##D - 1][i] = &&op_digit_##D;  \
-  normal[Dir##D - 1]['"'] = &&op_quote_##D;                                \
-  string[Dir##D - 1]['"'] = &&op_unquote_##D;                              \
-  normal[Dir##D - 1]['@'] = &&op_halt_##D;                                  \
-  normal[Dir##D - 1]['<'] = &&op_left_##D;                                  \
-  normal[Dir##D - 1]['>'] = &&op_right_##D;                                 \
-  normal[Dir##D - 1]['v'] = normal[Dir##D - 1]['V'] = &&op_down_##D;        \
-  normal[Dir##D - 1]['^'] = &&op_up_##D;                                    \
-  normal[Dir##D - 1]['_'] = &&op_hif_##D;                                   \
-  normal[Dir##D - 1]['|'] = &&op_vif_##D;                                   \
-  normal[Dir##D - 1]['?'] = &&op_random_##D;                                \
-  normal[Dir##D - 1]['#'] = &&op_bridge_##D;                                \
+  normal[Dir##D - 1][uint8_t{'"'}] = &&op_quote_##D;                                \
+  string[Dir##D - 1][uint8_t{'"'}] = &&op_unquote_##D;                              \
+  normal[Dir##D - 1][uint8_t{'@'}] = &&op_halt_##D;                                  \
+  normal[Dir##D - 1][uint8_t{'<'}] = &&op_left_##D;                                  \
+  normal[Dir##D - 1][uint8_t{'>'}] = &&op_right_##D;                                 \
+  normal[Dir##D - 1][uint8_t{'v'}] = normal[Dir##D - 1][uint8_t{'V'}] = &&op_down_##D;        \
+  normal[Dir##D - 1][uint8_t{'^'}] = &&op_up_##D;                                    \
+  normal[Dir##D - 1][uint8_t{'_'}] = &&op_hif_##D;                                   \
+  normal[Dir##D - 1][uint8_t{'|'}] = &&op_vif_##D;                                   \
+  normal[Dir##D - 1][uint8_t{'?'}] = &&op_random_##D;                                \
+  normal[Dir##D - 1][uint8_t{'#'}] = &&op_bridge_##D;                                \
   SETKOHOD_COMMANDS(SETKOHOD_FILL_##D)
 #define SETKOHOD_FILL(D, name, ch) normal[Dir##D - 1][static_cast<uint8_t>(ch)] = &&op_##name##_##D;
 #define SETKOHOD_FILL_Up(name, ch) SETKOHOD_FILL(Up, name, ch)
