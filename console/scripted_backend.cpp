@@ -11,7 +11,7 @@ void ScriptedBackend::Present(const Screen& screen) {
 PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {
   for (;;) {
     if (script_.empty()) {
-      if (timeoutMs < 0) throw ScriptEnded();
+      if (timeoutMs < 0 || (idleLimit != 0 && ++idlePolls_ > idleLimit)) throw ScriptEnded();
       now_ += static_cast<uint64_t>(timeoutMs);
       return {};
     }

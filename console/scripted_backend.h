@@ -35,6 +35,9 @@ class ScriptedBackend : public Backend {
   [[noreturn]] void Exit(int code) override { throw ProgramExit{code}; }
 
   bool Done() const { return script_.empty(); }
+  // Once the script is over, this many looks that do not wait end it as a wait would
+  // (0: never); so a program that runs for ever without reading keys ends too.
+  uint64_t idleLimit = 0;
   uint64_t frames = 0;
   uint32_t bellsRung = 0;
   Screen lastFrame;
@@ -46,6 +49,7 @@ class ScriptedBackend : public Backend {
   };
   std::deque<Item> script_;
   uint64_t now_ = 0;
+  uint64_t idlePolls_ = 0;
 };
 
 inline ScriptedBackend& ScriptedBackend::Key(uint8_t code) {

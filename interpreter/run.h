@@ -3,7 +3,7 @@
 //
 //   bool KeyWaiting();                       a key code waits (cheap: asked every step)
 //   bool PollKeys();                         looks for new keys; true if one waits
-//   int PollEvery();                         steps between looks for new keys
+//   int PollEvery();                         steps to the next look for new keys
 //   uint8_t ReadKey();                       the next key code
 //   void Delay(uint16_t ms);
 //   void DrawField();                        the whole grid, highlight at (IpX, IpY)
@@ -281,10 +281,10 @@ template <class Host, bool kCounted>
   bool stringMode = false;
   uint16_t delay = m.StepDelay;
   uint64_t budget = maxSteps;  // steps still allowed
-  // The host's keys are looked for every pollEvery steps: the check of every step
+  // The host's keys are looked for every PollEvery() steps: the check of every step
   // only asks whether a key already waits.
-  int pollEvery = 1, poll = 1;
-  if constexpr (Host::kInteractive) poll = pollEvery = host.PollEvery();
+  int poll = 1;
+  if constexpr (Host::kInteractive) poll = host.PollEvery();
   detail::Exec failure = detail::Exec::Go;
   RunEnd end = RunEnd::Halted;
   // The run ends at "done"; nothing here takes the address of a local, so the hot
@@ -344,7 +344,7 @@ template <class Host, bool kCounted>
 #define SETKOHOD_DISPATCH_IN(M, D)                           \
   do {                                                       \
     if constexpr (kInteractive) {                            \
-      if (host.KeyWaiting() || (--poll == 0 && (poll = pollEvery, host.PollKeys()))) [[unlikely]] \
+      if (host.KeyWaiting() || (--poll == 0 && (poll = host.PollEvery(), host.PollKeys()))) [[unlikely]] \
         goto key_pass_##M##_##D;                             \
     }                                                        \
     if constexpr (kCounted) {                                \

@@ -82,7 +82,8 @@ TEST(ScreenRun, CtrlBreakEndsAFullSpeedRunWith255) {
 }
 
 TEST(ScreenRun, AFullSpeedRunLooksAtKeysOnlyNowAndThen) {
-  // The backend is asked for keys once per 4096 key checks, not on every step.
+  // The backend is asked for keys once per 4096 key checks, less a varying few, not on
+  // every step.
   ScriptedBackend keys;
   Console con(keys, ConsoleTiming{4096, 0, 0});
   auto app = std::make_unique<App>(con);
@@ -91,7 +92,8 @@ TEST(ScreenRun, AFullSpeedRunLooksAtKeysOnlyNowAndThen) {
   ScreenHost host{*app};
   RunOutcome out = RunProgram(app->m, host, kNoStepLimit);
   EXPECT_EQ(out.end, RunEnd::Stopped);
-  EXPECT_EQ(out.steps, 4095u);
+  EXPECT_LT(out.steps, 4096u);
+  EXPECT_GE(out.steps, 4096u - 512);
 }
 
 }  // namespace

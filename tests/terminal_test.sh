@@ -85,6 +85,31 @@ sleep 0.3
 kill -HUP "$(app_pid)"
 expect_end "sighup while running" 129
 
+# SIGTERM while a dialog waits for its path.
+start
+keys Down Enter
+expect "load dialog" "Путь к файлу"
+kill -TERM "$(app_pid)"
+expect_end "sigterm in a dialog" 143
+
+# A resize during a run: too small shows the notice and the run goes on; large enough
+# again, the screen is back and the output still moving.
+start
+keys Down Enter
+text "$programs/long_output.bf"
+keys Enter Enter F9
+counting() { for _ in $(seq 100); do screen | sed -n 27p | grep -qE '[0-9]+ [0-9]+ [0-9]+' && return 0; sleep 0.05; done; return 1; }
+if counting; then ok; else bad "counting"; fi
+t resize-window -t s -x 80 -y 30
+expect "notice during a run" "сейчас 80 × 30"
+t resize-window -t s -x 80 -y 50
+expect "screen after the resize" "╚═════"
+first=$(screen | sed -n 27p)
+sleep 0.3
+if [ "$(screen | sed -n 27p)" != "$first" ]; then ok; else bad "the run stopped after the resize"; fi
+keys Escape F8 Up Enter
+expect_end "exit after the resize" 0
+
 # Too small a terminal: a notice, then the menu once it is large enough.
 start 80 24
 expect "size notice" "Нужно 80 × 50, сейчас 80 × 24"

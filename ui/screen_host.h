@@ -20,7 +20,14 @@ class ScreenHost {
 
   bool KeyWaiting() { return !keys_.empty(); }
   bool PollKeys() { return ConsolePollSlow(app.con); }
-  int PollEvery() { return app.con.timing.checksPerPoll; }
+  // A little less each time, by a varying amount: frames are shown at these looks, and
+  // a fixed spacing would show a program that repeats itself always at the same point.
+  int PollEvery() {
+    int every = app.con.timing.checksPerPoll;
+    if (every < 1024) return every;
+    jitter_ = (jitter_ * 5 + 1) & 511;
+    return every - jitter_;
+  }
   uint8_t ReadKey() { return app.LastKey = ConsoleReadKey(app.con); }
   void Delay(uint16_t ms) { ConsoleDelay(app.con, ms); }
   void DrawField() {
@@ -57,6 +64,7 @@ class ScreenHost {
   const uint8_t* field_;
   KeyQueue& keys_;
   uint8_t plainAttr_ = 0;
+  int jitter_ = 0;
 };
 
 // One copy of the full-screen run loop, made in the editor: its label tables must not

@@ -1,0 +1,121 @@
+// The whole program fed a long random key stream: menu, editor, runs, dialogs, help.
+// After every key the state must hold together; file dialogs work in a directory of
+// their own. SETKOHOD_SOAK_KEYS and SETKOHOD_SOAK_SEED make a longer run by hand.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "console/console.h"
+#include "console/scripted_backend.h"
+#include "temp_dir.h"
+#include "ui/app.h"
+#include "ui/driver.h"
+
+namespace setkohod {
+namespace {
+
+// Checks the invariants whenever the program looks for keys.
+struct CheckingBackend : ScriptedBackend {
+  App* app = nullptr;
+  uint64_t checks = 0;
+  // Where the keys took the program, so that the soak is known to reach everywhere.
+  bool sawHelp = false, sawDialog = false, sawOutput = false, sawSlowRun = false;
+  PollResult Poll(KeyQueue& keys, int timeoutMs) override {
+    Check();
+    return ScriptedBackend::Poll(keys, timeoutMs);
+  }
+  void Check() {
+    ++checks;
+    const Screen& s = app->con.screen;
+    const Machine& m = app->m;
+    ASSERT_TRUE(s.cursorX >= 1 && s.cursorX <= 80 && s.cursorY >= 1 && s.cursorY <= 50);
+    ASSERT_TRUE(m.IpX >= 1 && m.IpX <= 80 && m.IpY >= 1 && m.IpY <= 25) << int(m.IpX) << "," << int(m.IpY);
+    ASSERT_TRUE(app->CursorX >= 1 && app->CursorX <= 80 && app->CursorY >= 1 && app->CursorY <= 25);
+    ASSERT_LE(m.Stack.Count(), ValueStack::kSlots);
+    ASSERT_LE(m.OutputLine.size, 90 + 24);  // trimmed at every showing; the division message on top
+    ASSERT_TRUE(app->HelpTop >= 0 && app->HelpTop <= 84);
+    ASSERT_TRUE(app->BoxColor == 1);
+    sawHelp = sawHelp || (s.At(31, 1).ch == 0x8F && s.At(1, 1).attr == 0x1F);  // "Помощь"
+    sawDialog = sawDialog || (s.At(27, 11).ch == 0x8F && (s.At(27, 11).attr >> 4) == 2);  // "Путь"
+    sawOutput = sawOutput || (m.OutputLine.size > 0 && m.OutputLine.bytes[0] != 'F');
+    sawSlowRun = sawSlowRun || m.StepDelay >= 300;
+  }
+};
+
+uint64_t EnvOr(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+TEST(Soak, RandomKeysThroughTheWholeProgram) {
+  testing::TempDir dir;
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);  // dialogs name files here
+
+  const uint64_t count = EnvOr("SETKOHOD_SOAK_KEYS", 200000);
+  std::mt19937_64 rng(EnvOr("SETKOHOD_SOAK_SEED", 20261222));
+  CheckingBackend keys;
+  // Keys as a person presses them: menu keys and Enter often, program text, speed keys,
+  // Esc, F8 and F9; never "/" (paths stay in this directory) and never Ctrl-C.
+  const std::string text = "0123456789+-*:\\$_|#?<>v^pg.,&~!`\"@ qwerPHKMBC";
+  for (uint64_t i = 0; i < count; ++i) {
+    switch (rng() % 16) {
+      case 0: case 1: keys.Key(13); break;
+      case 2: case 3: keys.Extended(static_cast<uint8_t>(72 + 8 * (rng() % 2))); break;  // Up, Down
+      case 4: keys.Extended(static_cast<uint8_t>(75 + 2 * (rng() % 2))); break;  // Left, Right
+      case 5: keys.Key(27); break;
+      case 6: case 7: keys.Extended(66); break;  // F8
+      case 8: keys.Extended(67); break;          // F9
+      case 9: keys.Key(8); break;
+      case 10: keys.Key(static_cast<uint8_t>(128 + rng() % 128)); break;  // Cyrillic and the rest
+      case 11: keys.Idle(static_cast<int>(1 + rng() % 500)); break;       // time for a run
+      default: keys.Key(static_cast<uint8_t>(text[rng() % text.size()])); break;
+    }
+  }
+  keys.idleLimit = 100000;
+  // Keys looked for at every step, frames only before waits: a long soak stays quick.
+  Console con(keys, ConsoleTiming{1, 0, 1 << 30});
+  auto app = std::make_unique<App>(con);
+  keys.app = app.get();
+  // A program to start from, which the keys then change: the help's random numbers,
+  // with input and output commands on its way.
+  const char* rows[] = {" vv  <      <", "     2", "     ^  v<", "  v1<?>3v4", "     ^   ^", " >  >?>  ?>5^",
+                        "     v   v",    "  v9<?>7v6", "     v  v<", "     8",     "  .  >  >   ^", " ^<"};
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; rows[y][x]; ++x) app->m.Cell(x + 1, y + 1) = static_cast<uint8_t>(rows[y][x]);
+  int exits = 0;
+  for (;;) {
+    try {
+      ProgramDriver(*app);
+    } catch (const ProgramExit& e) {
+      ASSERT_EQ(e.code, 0);
+      ++exits;  // "[ ] Выход": start again with the same state
+      continue;
+    } catch (const ScriptEnded&) {
+    }
+    break;
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_GT(keys.checks, count / 2);
+  EXPECT_TRUE(keys.sawHelp);
+  EXPECT_TRUE(keys.sawDialog);
+  EXPECT_TRUE(keys.sawOutput);
+  EXPECT_TRUE(keys.sawSlowRun);
+  EXPECT_GT(exits, 0);
+  // Every file there came from a save that succeeded: 2050 bytes, or nothing at all.
+  int files = 0;
+  for (auto& entry : std::filesystem::directory_iterator(dir.path))
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(entry.file_size(), 2050u) << entry.path();
+      ++files;
+    }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace setkohod
