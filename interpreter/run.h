@@ -289,10 +289,10 @@ template <class Host, bool kCounted>
   RunEnd end = RunEnd::Halted;
   // The run ends at "done"; nothing here takes the address of a local, so the hot
   // state can stay in registers.
-#define SETKOHOD_FINISH(how) \
-  do {                       \
-    end = how;               \
-    goto done;               \
+#define SETKOHOD_FINISH(how)                                                                       \
+  do {                                                                                             \
+    end = how;                                                                                     \
+    goto done;                                                                                     \
   } while (0)
 
   // Threaded dispatch, specialised by direction: every command of every direction has
@@ -302,32 +302,32 @@ template <class Host, bool kCounted>
   constexpr bool kInteractive = Host::kInteractive;
 
 // Commands that Execute carries out, with the names of their labels.
-#define SETKOHOD_COMMANDS(X)                                                                 \
-  X(dup, ':') X(swap, '\\') X(drop, '$') X(put, 'p') X(put2, 'P') X(get, 'g') X(get2, 'G')   \
-  X(add, '+') X(sub, '-') X(mul, '*') X(div, '/') X(mod, '%') X(lnot, '!') X(gt, '`')        \
+#define SETKOHOD_COMMANDS(X)                                                                       \
+  X(dup, ':') X(swap, '\\') X(drop, '$') X(put, 'p') X(put2, 'P') X(get, 'g') X(get2, 'G')         \
+  X(add, '+') X(sub, '-') X(mul, '*') X(div, '/') X(mod, '%') X(lnot, '!') X(gt, '`')              \
   X(gt2, '\'') X(outc, ',') X(outn, '.') X(inn, '&') X(inc, '~')
 #define SETKOHOD_DIRECTIONS(X) X(Up) X(Right) X(Down) X(Left)
 
   // One block of tables for each mode; within it one table for each direction.
   const void* normal[4][256];
   const void* string[4][256];
-#define SETKOHOD_TABLES(D)                                                  \
-  for (int i = 0; i < 256; ++i) {                                           \
-    normal[Dir##D - 1][i] = &&op_nop_##D;                                   \
-    string[Dir##D - 1][i] = &&op_push_byte_##D;                             \
-  }                                                                         \
-  for (int i = '0'; i <= '9'; ++i) normal[Dir##D - 1][i] = &&op_digit_##D;  \
-  normal[Dir##D - 1][uint8_t{'"'}] = &&op_quote_##D;                                \
-  string[Dir##D - 1][uint8_t{'"'}] = &&op_unquote_##D;                              \
-  normal[Dir##D - 1][uint8_t{'@'}] = &&op_halt_##D;                                  \
-  normal[Dir##D - 1][uint8_t{'<'}] = &&op_left_##D;                                  \
-  normal[Dir##D - 1][uint8_t{'>'}] = &&op_right_##D;                                 \
-  normal[Dir##D - 1][uint8_t{'v'}] = normal[Dir##D - 1][uint8_t{'V'}] = &&op_down_##D;        \
-  normal[Dir##D - 1][uint8_t{'^'}] = &&op_up_##D;                                    \
-  normal[Dir##D - 1][uint8_t{'_'}] = &&op_hif_##D;                                   \
-  normal[Dir##D - 1][uint8_t{'|'}] = &&op_vif_##D;                                   \
-  normal[Dir##D - 1][uint8_t{'?'}] = &&op_random_##D;                                \
-  normal[Dir##D - 1][uint8_t{'#'}] = &&op_bridge_##D;                                \
+#define SETKOHOD_TABLES(D)                                                                         \
+  for (int i = 0; i < 256; ++i) {                                                                  \
+    normal[Dir##D - 1][i] = &&op_nop_##D;                                                          \
+    string[Dir##D - 1][i] = &&op_push_byte_##D;                                                    \
+  }                                                                                                \
+  for (int i = '0'; i <= '9'; ++i) normal[Dir##D - 1][i] = &&op_digit_##D;                         \
+  normal[Dir##D - 1][uint8_t{'"'}] = &&op_quote_##D;                                               \
+  string[Dir##D - 1][uint8_t{'"'}] = &&op_unquote_##D;                                             \
+  normal[Dir##D - 1][uint8_t{'@'}] = &&op_halt_##D;                                                \
+  normal[Dir##D - 1][uint8_t{'<'}] = &&op_left_##D;                                                \
+  normal[Dir##D - 1][uint8_t{'>'}] = &&op_right_##D;                                               \
+  normal[Dir##D - 1][uint8_t{'v'}] = normal[Dir##D - 1][uint8_t{'V'}] = &&op_down_##D;             \
+  normal[Dir##D - 1][uint8_t{'^'}] = &&op_up_##D;                                                  \
+  normal[Dir##D - 1][uint8_t{'_'}] = &&op_hif_##D;                                                 \
+  normal[Dir##D - 1][uint8_t{'|'}] = &&op_vif_##D;                                                 \
+  normal[Dir##D - 1][uint8_t{'?'}] = &&op_random_##D;                                              \
+  normal[Dir##D - 1][uint8_t{'#'}] = &&op_bridge_##D;                                              \
   SETKOHOD_COMMANDS(SETKOHOD_FILL_##D)
 #define SETKOHOD_FILL(D, name, ch) normal[Dir##D - 1][static_cast<uint8_t>(ch)] = &&op_##name##_##D;
 #define SETKOHOD_FILL_Up(name, ch) SETKOHOD_FILL(Up, name, ch)
@@ -341,66 +341,66 @@ template <class Host, bool kCounted>
 
 // A key pass when a key waits, else a step pass up to the jump to the cell's command
 // through the table of mode M (normal or string) for direction D.
-#define SETKOHOD_DISPATCH_IN(M, D)                           \
-  do {                                                       \
-    if constexpr (kInteractive) {                            \
+#define SETKOHOD_DISPATCH_IN(M, D)                                                                 \
+  do {                                                                                             \
+    if constexpr (kInteractive) {                                                                  \
       if (host.KeyWaiting() || (--poll == 0 && (poll = host.PollEvery(), host.PollKeys()))) [[unlikely]] \
-        goto key_pass_##M##_##D;                             \
-    }                                                        \
-    if constexpr (kCounted) {                                \
-      if (budget == 0) [[unlikely]] goto limit_##M##_##D;    \
-      --budget;                                              \
-    }                                                        \
-    if constexpr (kInteractive) {                            \
-      if (delay != 0) host.Delay(delay);                     \
-      host.DrawCell(x + 1, y + 1);           \
-    }                                                        \
-    c = field[row + x];                                      \
-    goto* M[Dir##D - 1][c];                                  \
+        goto key_pass_##M##_##D;                                                                   \
+    }                                                                                              \
+    if constexpr (kCounted) {                                                                      \
+      if (budget == 0) [[unlikely]] goto limit_##M##_##D;                                          \
+      --budget;                                                                                    \
+    }                                                                                              \
+    if constexpr (kInteractive) {                                                                  \
+      if (delay != 0) host.Delay(delay);                                                           \
+      host.DrawCell(x + 1, y + 1);                                                                 \
+    }                                                                                              \
+    c = field[row + x];                                                                            \
+    goto* M[Dir##D - 1][c];                                                                        \
   } while (0)
 #define SETKOHOD_DISPATCH(D) SETKOHOD_DISPATCH_IN(normal, D)
 // Drawing hosts are given the row number too, kept beside row rather than divided out.
-#define SETKOHOD_STEP_Up()                                        \
-  do {                                                            \
-    row = row == 0 ? detail::kLastRow : row - kFieldWidth;        \
-    if constexpr (kInteractive) y = y == 0 ? kFieldHeight - 1 : y - 1; \
+#define SETKOHOD_STEP_Up()                                                                         \
+  do {                                                                                             \
+    row = row == 0 ? detail::kLastRow : row - kFieldWidth;                                         \
+    if constexpr (kInteractive) y = y == 0 ? kFieldHeight - 1 : y - 1;                             \
   } while (0)
 #define SETKOHOD_STEP_Right() x = x == kFieldWidth - 1 ? 0 : x + 1
-#define SETKOHOD_STEP_Down()                                      \
-  do {                                                            \
-    row = row == detail::kLastRow ? 0 : row + kFieldWidth;        \
-    if constexpr (kInteractive) y = y == kFieldHeight - 1 ? 0 : y + 1; \
+#define SETKOHOD_STEP_Down()                                                                       \
+  do {                                                                                             \
+    row = row == detail::kLastRow ? 0 : row + kFieldWidth;                                         \
+    if constexpr (kInteractive) y = y == kFieldHeight - 1 ? 0 : y + 1;                             \
   } while (0)
 #define SETKOHOD_STEP_Left() x = x == 0 ? kFieldWidth - 1 : x - 1
-#define SETKOHOD_NEXT_IN(M, D)                                                          \
-  do {                                                                                  \
-    SETKOHOD_STEP_##D();                                                                \
-    if constexpr (kInteractive) host.DrawCursorCell(x + 1, y + 1);      \
-    SETKOHOD_DISPATCH_IN(M, D);                                                         \
+#define SETKOHOD_NEXT_IN(M, D)                                                                     \
+  do {                                                                                             \
+    SETKOHOD_STEP_##D();                                                                           \
+    if constexpr (kInteractive) host.DrawCursorCell(x + 1, y + 1);                                 \
+    SETKOHOD_DISPATCH_IN(M, D);                                                                    \
   } while (0)
 #define SETKOHOD_NEXT(D) SETKOHOD_NEXT_IN(normal, D)
 // A command on a Regs made from the locals, which are then taken back.
-#define SETKOHOD_WITH_REGS(D, ...)                                         \
-  do {                                                                     \
-    detail::Regs r{field, stack, top, bottom, x, row, Dir##D};             \
-    __VA_ARGS__;                                                           \
-    top = r.top;                                                           \
-    bottom = r.bottom;                                                     \
-    x = r.x;                                                               \
-    row = r.row;                                                           \
+#define SETKOHOD_WITH_REGS(D, ...)                                                                 \
+  do {                                                                                             \
+    detail::Regs r{field, stack, top, bottom, x, row, Dir##D};                                     \
+    __VA_ARGS__;                                                                                   \
+    top = r.top;                                                                                   \
+    bottom = r.bottom;                                                                             \
+    x = r.x;                                                                                       \
+    row = r.row;                                                                                   \
   } while (0)
-#define SETKOHOD_RESUME_IN(M)                    \
-  switch (dir) {                                 \
-    case DirUp: SETKOHOD_DISPATCH_IN(M, Up);     \
-    case DirDown: SETKOHOD_DISPATCH_IN(M, Down); \
-    case DirLeft: SETKOHOD_DISPATCH_IN(M, Left); \
-    default: SETKOHOD_DISPATCH_IN(M, Right);     \
+#define SETKOHOD_RESUME_IN(M)                                                                      \
+  switch (dir) {                                                                                   \
+    case DirUp: SETKOHOD_DISPATCH_IN(M, Up);                                                       \
+    case DirDown: SETKOHOD_DISPATCH_IN(M, Down);                                                   \
+    case DirLeft: SETKOHOD_DISPATCH_IN(M, Left);                                                   \
+    default: SETKOHOD_DISPATCH_IN(M, Right);                                                       \
   }
-#define SETKOHOD_RESUME()         \
-  if (stringMode) {               \
-    SETKOHOD_RESUME_IN(string);   \
-  } else {                        \
-    SETKOHOD_RESUME_IN(normal);   \
+#define SETKOHOD_RESUME()                                                                          \
+  if (stringMode) {                                                                                \
+    SETKOHOD_RESUME_IN(string);                                                                    \
+  } else {                                                                                         \
+    SETKOHOD_RESUME_IN(normal);                                                                    \
   }
 
   SETKOHOD_RESUME();
@@ -421,14 +421,14 @@ key_pass:
 
   // Where a step pass turns into a key pass or ends at the step limit, the direction
   // and mode are written down; the hot path writes neither.
-#define SETKOHOD_EXIT_LABELS(M, D)                  \
-  key_pass_##M##_##D : __attribute__((unused));     \
-  dir = Dir##D;                                     \
-  stringMode = kStringMode_##M;                     \
-  goto key_pass;                                    \
-  limit_##M##_##D : __attribute__((unused));        \
-  dir = Dir##D;                                     \
-  stringMode = kStringMode_##M;                     \
+#define SETKOHOD_EXIT_LABELS(M, D)                                                                 \
+  key_pass_##M##_##D : __attribute__((unused));                                                    \
+  dir = Dir##D;                                                                                    \
+  stringMode = kStringMode_##M;                                                                    \
+  goto key_pass;                                                                                   \
+  limit_##M##_##D : __attribute__((unused));                                                       \
+  dir = Dir##D;                                                                                    \
+  stringMode = kStringMode_##M;                                                                    \
   SETKOHOD_FINISH(RunEnd::StepLimit);
 #define SETKOHOD_EXIT_LABELS_normal(D) SETKOHOD_EXIT_LABELS(normal, D)
 #define SETKOHOD_EXIT_LABELS_string(D) SETKOHOD_EXIT_LABELS(string, D)
@@ -449,60 +449,60 @@ done:
   host.DrawField();
   return RunOutcome{end, kCounted ? maxSteps - budget : 0};
 
-#define SETKOHOD_HANDLER(D, name, ch)                               \
-  op_##name##_##D:                                                  \
-  SETKOHOD_WITH_REGS(D, failure = detail::Execute(m, host, r, static_cast<uint8_t>(ch))); \
-  if (failure != detail::Exec::Go) [[unlikely]] {                   \
-    dir = Dir##D;                                                   \
-    goto failed;                                                    \
-  }                                                                 \
+#define SETKOHOD_HANDLER(D, name, ch)                                                              \
+  op_##name##_##D:                                                                                 \
+  SETKOHOD_WITH_REGS(D, failure = detail::Execute(m, host, r, static_cast<uint8_t>(ch)));          \
+  if (failure != detail::Exec::Go) [[unlikely]] {                                                  \
+    dir = Dir##D;                                                                                  \
+    goto failed;                                                                                   \
+  }                                                                                                \
   SETKOHOD_NEXT(D);
 #define SETKOHOD_HANDLER_Up(name, ch) SETKOHOD_HANDLER(Up, name, ch)
 #define SETKOHOD_HANDLER_Right(name, ch) SETKOHOD_HANDLER(Right, name, ch)
 #define SETKOHOD_HANDLER_Down(name, ch) SETKOHOD_HANDLER(Down, name, ch)
 #define SETKOHOD_HANDLER_Left(name, ch) SETKOHOD_HANDLER(Left, name, ch)
 
-#define SETKOHOD_HANDLERS(D)                                           \
-  op_nop_##D:                                                          \
-  SETKOHOD_NEXT(D);                                                    \
-  op_push_byte_##D: /* inside a string every byte is pushed */         \
-  SETKOHOD_WITH_REGS(D, r.Push(m, c));                                 \
-  SETKOHOD_NEXT_IN(string, D);                                         \
-  op_quote_##D: /* into string mode */                                 \
-  SETKOHOD_NEXT_IN(string, D);                                         \
-  op_unquote_##D: /* out of it */                                      \
-  SETKOHOD_NEXT(D);                                                    \
-  op_digit_##D:                                                        \
-  SETKOHOD_WITH_REGS(D, r.Push(m, static_cast<uint8_t>(c - '0')));    \
-  SETKOHOD_NEXT(D);                                                    \
-  op_halt_##D: /* the pointer stays on the "@" */                      \
-  dir = Dir##D;                                                        \
-  stringMode = false;                                                  \
-  SETKOHOD_FINISH(RunEnd::Halted);                                     \
-  op_left_##D:                                                         \
-  SETKOHOD_NEXT(Left);                                                 \
-  op_right_##D:                                                        \
-  SETKOHOD_NEXT(Right);                                                \
-  op_down_##D:                                                         \
-  SETKOHOD_NEXT(Down);                                                 \
-  op_up_##D:                                                           \
-  SETKOHOD_NEXT(Up);                                                   \
-  op_hif_##D: /* pop a: left if a, else right */                       \
-  if (ValueStack::Pop(stack, top, bottom)) SETKOHOD_NEXT(Left);        \
-  SETKOHOD_NEXT(Right);                                                \
-  op_vif_##D: /* pop a: up if a, else down */                          \
-  if (ValueStack::Pop(stack, top, bottom)) SETKOHOD_NEXT(Up);          \
-  SETKOHOD_NEXT(Down);                                                 \
-  op_random_##D: /* 0 up, 1 right, 2 down, 3 left */                   \
-  switch (RandomBelow(m, 4)) {                                         \
-    case 0: SETKOHOD_NEXT(Up);                                         \
-    case 1: SETKOHOD_NEXT(Right);                                      \
-    case 2: SETKOHOD_NEXT(Down);                                       \
-    default: SETKOHOD_NEXT(Left);                                      \
-  }                                                                    \
-  op_bridge_##D: /* the next cell is skipped */                        \
-  SETKOHOD_STEP_##D();                                                 \
-  SETKOHOD_NEXT(D);                                                    \
+#define SETKOHOD_HANDLERS(D)                                                                       \
+  op_nop_##D:                                                                                      \
+  SETKOHOD_NEXT(D);                                                                                \
+  op_push_byte_##D: /* inside a string every byte is pushed */                                     \
+  SETKOHOD_WITH_REGS(D, r.Push(m, c));                                                             \
+  SETKOHOD_NEXT_IN(string, D);                                                                     \
+  op_quote_##D: /* into string mode */                                                             \
+  SETKOHOD_NEXT_IN(string, D);                                                                     \
+  op_unquote_##D: /* out of it */                                                                  \
+  SETKOHOD_NEXT(D);                                                                                \
+  op_digit_##D:                                                                                    \
+  SETKOHOD_WITH_REGS(D, r.Push(m, static_cast<uint8_t>(c - '0')));                                 \
+  SETKOHOD_NEXT(D);                                                                                \
+  op_halt_##D: /* the pointer stays on the "@" */                                                  \
+  dir = Dir##D;                                                                                    \
+  stringMode = false;                                                                              \
+  SETKOHOD_FINISH(RunEnd::Halted);                                                                 \
+  op_left_##D:                                                                                     \
+  SETKOHOD_NEXT(Left);                                                                             \
+  op_right_##D:                                                                                    \
+  SETKOHOD_NEXT(Right);                                                                            \
+  op_down_##D:                                                                                     \
+  SETKOHOD_NEXT(Down);                                                                             \
+  op_up_##D:                                                                                       \
+  SETKOHOD_NEXT(Up);                                                                               \
+  op_hif_##D: /* pop a: left if a, else right */                                                   \
+  if (ValueStack::Pop(stack, top, bottom)) SETKOHOD_NEXT(Left);                                    \
+  SETKOHOD_NEXT(Right);                                                                            \
+  op_vif_##D: /* pop a: up if a, else down */                                                      \
+  if (ValueStack::Pop(stack, top, bottom)) SETKOHOD_NEXT(Up);                                      \
+  SETKOHOD_NEXT(Down);                                                                             \
+  op_random_##D: /* 0 up, 1 right, 2 down, 3 left */                                               \
+  switch (RandomBelow(m, 4)) {                                                                     \
+    case 0: SETKOHOD_NEXT(Up);                                                                     \
+    case 1: SETKOHOD_NEXT(Right);                                                                  \
+    case 2: SETKOHOD_NEXT(Down);                                                                   \
+    default: SETKOHOD_NEXT(Left);                                                                  \
+  }                                                                                                \
+  op_bridge_##D: /* the next cell is skipped */                                                    \
+  SETKOHOD_STEP_##D();                                                                             \
+  SETKOHOD_NEXT(D);                                                                                \
   SETKOHOD_COMMANDS(SETKOHOD_HANDLER_##D)
   SETKOHOD_DIRECTIONS(SETKOHOD_HANDLERS)
 
