@@ -85,12 +85,20 @@ sleep 0.3
 kill -HUP "$(app_pid)"
 expect_end "sighup while running" 129
 
-# SIGTERM while a dialog waits for its path.
 start
-keys Down Enter
-expect "load dialog" "Путь к файлу"
+keys Enter F9
+sleep 0.3
 kill -TERM "$(app_pid)"
-expect_end "sigterm in a dialog" 143
+expect_end "sigterm while running" 143
+
+# Both while a dialog waits for its path.
+for signal in TERM:143 HUP:129; do
+  start
+  keys Down Enter
+  expect "load dialog" "Путь к файлу"
+  kill -"${signal%:*}" "$(app_pid)"
+  expect_end "SIG${signal%:*} in a dialog" "${signal#*:}"
+done
 
 # A resize during a run: too small shows the notice and the run goes on; large enough
 # again, the screen is back and the output still moving.
