@@ -181,7 +181,7 @@ TerminalBackend::TerminalBackend() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs(Cp866ToUtf8(Cp866("СЕТКОХОД работает только в терминале.\n")).c_str(), stderr);
+    std::fputs("СЕТКОХОД работает только в терминале.\n", stderr);
     std::exit(1);
   }
   int cols = 0, rows = 0;
@@ -194,8 +194,7 @@ TerminalBackend::TerminalBackend() {
   if (tcgetattr(STDIN_FILENO, &gRestore.saved) == 0) gRestore.haveSaved = true;
 
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    std::fputs(Cp866ToUtf8(Cp866("СЕТКОХОД: этот терминал не поддерживается (проверьте TERM).\n")).c_str(),
-               stderr);
+    std::fputs("СЕТКОХОД: этот терминал не поддерживается (проверьте TERM).\n", stderr);
     std::exit(1);
   }
   AppendCap("sgr0");
@@ -236,14 +235,11 @@ bool TerminalBackend::LargeEnough() const { return COLS >= Screen::kWidth && LIN
 void TerminalBackend::ShowSizeNotice() {
   erase();
   attrset(COLOR_PAIR(0));
-  std::string need = Cp866ToUtf8(Cp866("Окно терминала мало для СЕТКОХОДа."));
-  char size[160];
-  std::snprintf(size, sizeof size, "%s %d × %d, %s %d × %d.", Cp866ToUtf8(Cp866("Нужно")).c_str(),
-                Screen::kWidth, Screen::kHeight, Cp866ToUtf8(Cp866("сейчас")).c_str(), COLS, LINES);
-  std::string grow = Cp866ToUtf8(Cp866("Увеличьте окно."));
-  mvaddstr(0, 0, need.c_str());
+  char size[96];
+  std::snprintf(size, sizeof size, "Нужно %d × %d, сейчас %d × %d.", Screen::kWidth, Screen::kHeight, COLS, LINES);
+  mvaddstr(0, 0, "Окно терминала мало для СЕТКОХОДа.");
   mvaddstr(1, 0, size);
-  mvaddstr(2, 0, grow.c_str());
+  mvaddstr(2, 0, "Увеличьте окно.");
   move(0, 0);
   refresh();
   shownValid_ = false;
