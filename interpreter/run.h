@@ -133,8 +133,8 @@ template <class Host>
     case '>': r.SetDir(DirRight); break;                      // go right
     case 'v': case 'V': r.SetDir(DirDown); break;             // go down
     case '^': r.SetDir(DirUp); break;                         // go up
-    case '_': r.SetDir(r.Pop() ? DirLeft : DirRight); break;// pop a: left if a, else right
-    case '|': r.SetDir(r.Pop() ? DirUp : DirDown); break;   // pop a: up if a, else down
+    case '_': r.SetDir(r.Pop() ? DirLeft : DirRight); break;  // pop a: left if a, else right
+    case '|': r.SetDir(r.Pop() ? DirUp : DirDown); break;     // pop a: up if a, else down
     case '?':                                                // random direction
       r.SetDir(static_cast<uint8_t>(RandomBelow(m, 4) + 1));
       break;

@@ -20,19 +20,29 @@ void RedrawRect(App& app, int left, int top, int right, int bottom);
 void ShowOutput(App& app, Text text);
 
 namespace detail {
-// Background, a move to the cell, the byte (a blank for control bytes, so it never acts)
-// and the cursor parked at (1, 1): written straight into the screen, since this runs
-// twice a step while a program runs.
+// A grid cell drawn in attr, which becomes TextAttr: the byte (a blank for control
+// bytes, so it never acts) written straight into the screen and the cursor parked at
+// (1, 1), as a move, a write and a move back leave them. (x, y) must be in the grid.
+inline void PutGridCell(Screen& s, const uint8_t* field, int x, int y, uint8_t attr) {
+  s.textAttr = attr;
+  int index = (y - 1) * kFieldWidth + (x - 1);  // the screen is as wide as the grid
+  uint8_t b = field[index];
+  s.cells[index] = ScreenCell{b < 32 ? uint8_t{' '} : b, attr};
+  s.cursorX = 1;
+  s.cursorY = 1;
+}
+
+// DrawCell and DrawCursorCell: the background set, the foreground kept.
 inline void DrawGridCell(App& app, int x, int y, int background) {
   Screen& s = app.con.screen;
   ScreenSetBackground(s, background);
   // Only grid positions name a cell; the rest draw nothing.
   if (x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight) {
-    uint8_t b = app.m.Cell(x, y);
-    s.At(x, y) = ScreenCell{b < 32 ? uint8_t{' '} : b, s.textAttr};
+    PutGridCell(s, app.m.Playfield.data(), x, y, s.textAttr);
+  } else {
+    s.cursorX = 1;
+    s.cursorY = 1;
   }
-  s.cursorX = 1;
-  s.cursorY = 1;
 }
 }  // namespace detail
 

@@ -52,14 +52,7 @@ class ScreenHost {
   // beforehand: between other drawing, only the background of TextAttr changes, and
   // keeping it out of a chain of loads and stores through the screen makes a step cheap.
   void Sync() { plainAttr_ = static_cast<uint8_t>(screen_.textAttr & 0x8F); }
-  void Draw(int x, int y, uint8_t attr) {
-    screen_.textAttr = attr;
-    int index = (y - 1) * kFieldWidth + (x - 1);  // the screen is as wide as the grid
-    uint8_t b = field_[index];
-    screen_.cells[index] = ScreenCell{b < 32 ? uint8_t{' '} : b, attr};
-    screen_.cursorX = 1;
-    screen_.cursorY = 1;
-  }
+  void Draw(int x, int y, uint8_t attr) { detail::PutGridCell(screen_, field_, x, y, attr); }
   Screen& screen_;
   const uint8_t* field_;
   KeyQueue& keys_;

@@ -1,1 +1,0 @@
-#include "interpreter/machine.h"
