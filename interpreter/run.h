@@ -238,26 +238,16 @@ CommandResult ExecuteCommand(Machine& m, Host& host, uint8_t c) {
 }
 
 namespace detail {
+// The threaded loop, a step at a time: hosts that draw see every step.
 template <class Host, bool kCounted>
 RunOutcome Run(Machine& m, Host& host, uint64_t maxSteps);
-}  // namespace detail
-
-// Runs the program in the grid from the top left, heading right, until "@", Esc or a
-// failing command. The grid is put back afterwards. Steps are not counted: the
-// fastest run, for the full-screen program and the plain headless runner.
-template <class Host>
-RunOutcome RunProgram(Machine& m, Host& host) {
-  return detail::Run<Host, false>(m, host, 0);
-}
-// The same, ending after maxSteps executed cells at the latest, and counting them.
-template <class Host>
-RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps) {
-  return detail::Run<Host, true>(m, host, maxSteps);
-}
-
-// Never inlined: the loop's registers are its own, not shared with a caller's code.
+// Compiled blocks of steps, for hosts that draw nothing (trace_run.h).
 template <class Host, bool kCounted>
-[[gnu::noinline]] RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
+RunOutcome TraceRun(Machine& m, Host& host, uint64_t maxSteps);
+
+// What every run does first and last.
+template <class Host>
+void BeginRun(Machine& m, Host& host) {
   m.IpX = 1;
   m.IpY = 1;
   m.IpDir = DirRight;
@@ -267,6 +257,37 @@ template <class Host, bool kCounted>
   m.OutputLine.Clear();
   host.ShowOutput();
   for (int i = 0; i < 100; ++i) PushValue(m, 0);
+}
+template <class Host>
+void EndRun(Machine& m, Host& host) {
+  RestoreBackup(m);
+  host.DrawField();
+}
+}  // namespace detail
+
+// Runs the program in the grid from the top left, heading right, until "@", Esc or a
+// failing command. The grid is put back afterwards. Steps are not counted: the
+// fastest run, for the full-screen program and the plain headless runner.
+template <class Host>
+RunOutcome RunProgram(Machine& m, Host& host) {
+  if constexpr (Host::kInteractive)
+    return detail::Run<Host, false>(m, host, 0);
+  else
+    return detail::TraceRun<Host, false>(m, host, 0);
+}
+// The same, ending after maxSteps executed cells at the latest, and counting them.
+template <class Host>
+RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps) {
+  if constexpr (Host::kInteractive)
+    return detail::Run<Host, true>(m, host, maxSteps);
+  else
+    return detail::TraceRun<Host, true>(m, host, maxSteps);
+}
+
+// Never inlined: the loop's registers are its own, not shared with a caller's code.
+template <class Host, bool kCounted>
+[[gnu::noinline]] RunOutcome detail::Run(Machine& m, Host& host, uint64_t maxSteps) {
+  BeginRun(m, host);
 
   // The hot state in scalar locals: across the computed jumps below the compiler keeps
   // scalars in registers, where a struct would stay in memory. Commands get it as a
@@ -445,8 +466,7 @@ failed:  // the pointer stays on the failing cell
 done:
   detail::Regs{field, stack, top, bottom, x, row, dir}.Store(m);
   m.StringMode = stringMode;
-  RestoreBackup(m);
-  host.DrawField();
+  EndRun(m, host);
   return RunOutcome{end, kCounted ? maxSteps - budget : 0};
 
 #define SETKOHOD_HANDLER(D, name, ch)                                                              \
@@ -535,3 +555,5 @@ done:
 }
 
 }  // namespace setkohod
+
+#include "interpreter/trace_run.h"  // IWYU pragma: export

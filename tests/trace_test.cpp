@@ -1,0 +1,190 @@
+// The compiled run loop against the step-by-step one: the same grid, stack and input
+// must give the same end, steps, grid, stack, pointer, output and host calls.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interpreter/machine.h"
+#include "interpreter/program_file.h"
+#include "interpreter/run.h"
+#include "test_host.h"
+
+namespace setkohod {
+namespace {
+
+using testing::PlaceProgram;
+
+// A host that draws nothing and writes down every call.
+struct LogHost {
+  static constexpr bool kInteractive = false;
+  Machine& m;
+  std::deque<uint8_t> input;  // answers to "&" and "~", in order
+  std::string log;
+
+  uint8_t ReadKey() { return 0; }
+  void Delay(uint16_t) {}
+  void DrawField() { log += 'F'; }
+  void DrawCell(int x, int y) {
+    log += 'D';
+    log += std::to_string(x * 100 + y);
+  }
+  void DrawCursorCell(int, int) {}
+  void ShowOutput() {
+    log += 'S';
+    TrimOutputLine(m.OutputLine);
+  }
+  void Printed(std::string_view bytes) {
+    log += 'P';
+    log.append(bytes);
+  }
+  std::optional<uint8_t> ReadNumber() { return Take('N'); }
+  std::optional<uint8_t> ReadChar() { return Take('C'); }
+  std::optional<uint8_t> Take(char what) {
+    log += what;
+    if (input.empty()) return std::nullopt;
+    uint8_t v = input.front();
+    input.pop_front();
+    return v;
+  }
+};
+
+struct Result {
+  RunOutcome outcome;
+  std::unique_ptr<Machine> m;
+  std::string log;
+};
+
+// maxSteps 0 runs uncounted; both loops are given the same machine.
+Result RunWith(bool compiled, const Machine& start, const std::vector<uint8_t>& input, uint64_t maxSteps) {
+  Result r{{}, std::make_unique<Machine>(start), {}};
+  LogHost host{*r.m, {input.begin(), input.end()}, {}};
+  if (maxSteps == 0)
+    r.outcome = compiled ? detail::TraceRun<LogHost, false>(*r.m, host, 0) : detail::Run<LogHost, false>(*r.m, host, 0);
+  else
+    r.outcome = compiled ? detail::TraceRun<LogHost, true>(*r.m, host, maxSteps)
+                         : detail::Run<LogHost, true>(*r.m, host, maxSteps);
+  r.log = std::move(host.log);
+  return r;
+}
+
+std::string Stack(const Machine& m) {
+  std::string s = std::to_string(m.Stack.Count()) + ":";
+  for (int i = 1; i <= m.Stack.Count(); ++i) s += std::to_string(m.Stack.Slot(i)) + " ";
+  return s;
+}
+
+// Both loops twice in a row (the second run starts on the first one's stack).
+void ExpectSame(const Machine& start, const std::vector<uint8_t>& input, uint64_t maxSteps, const std::string& what) {
+  SCOPED_TRACE(what + ", steps " + std::to_string(maxSteps));
+  Result a = RunWith(false, start, input, maxSteps);
+  Result b = RunWith(true, start, input, maxSteps);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(static_cast<int>(a.outcome.end), static_cast<int>(b.outcome.end)) << "run " << run;
+    ASSERT_EQ(a.outcome.steps, b.outcome.steps) << "run " << run;
+    ASSERT_EQ(a.m->IpX, b.m->IpX) << "run " << run;
+    ASSERT_EQ(a.m->IpY, b.m->IpY) << "run " << run;
+    ASSERT_EQ(a.m->IpDir, b.m->IpDir) << "run " << run;
+    ASSERT_EQ(a.m->StringMode, b.m->StringMode) << "run " << run;
+    ASSERT_EQ(Stack(*a.m), Stack(*b.m)) << "run " << run;
+    ASSERT_EQ(a.m->OutputLine.view(), b.m->OutputLine.view()) << "run " << run;
+    ASSERT_EQ(a.m->RandomState, b.m->RandomState) << "run " << run;
+    ASSERT_EQ(a.m->Playfield, b.m->Playfield) << "run " << run;
+    ASSERT_EQ(a.log, b.log) << "run " << run;
+    if (run == 0) {
+      a = RunWith(false, *a.m, input, maxSteps);
+      b = RunWith(true, *b.m, input, maxSteps);
+    }
+  }
+}
+
+Machine Grid(const std::vector<std::string>& rows) {
+  Machine m;
+  PlaceProgram(m, rows);
+  return m;
+}
+
+// Programs where a block could go wrong: self-modification ahead of the pointer and in
+// strings, stack limits, failing commands, constant folding at its edges.
+struct Case {
+  const char* name;
+  std::vector<std::string> rows;
+  std::vector<uint8_t> input = {};
+};
+const Case kCases[] = {
+    {"store ahead on the path", {"55+ 9 0p 1.@"}},
+    {"store a turn ahead", {"88*69*+94+0p >1.@", "             @"}},
+    {"store into a string", {"99*9 0p\"abcdefg\",,,,,,,@"}},
+    {"store a quote into a string", {"55*9+ 85+0p\"abcd\",,,,@"}},
+    {"changing cell flips each time",
+     {">1-:2%2*67*1++37*0p11 $:v", "^                       _$1-:v", "^0                           _@"}},
+    {"store the same byte", {">  0 0g 0 0p 1+:9`#@_"}},
+    {"store a halt on the path", {"88*95+0p  1+:.   "}},
+    {"store outside the grid", {"7 0 55*p 7 99*0p 7 99*55*p 1.@"}},
+    {"get outside the grid", {"0 55*g. 99*0g. 99*55*g. 9 9g. 1 0g.@"}},
+    {"pops of an empty stack", {"$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$@"}},
+    {"endless drops", {">$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$v", "^                                                                            + <"}},
+    {"fills the stack past 3000", {">12345678v", "^        <"}},
+    {"fills and empties", {">123456789:::::::::v", "^                   <", "", ""}},
+    {"divide by a constant zero", {"77 0/.@"}},
+    {"remainder by a zero from the stack", {"7 0 0g 48*-%.@"}},
+    {"division and remainder folded", {"97/. 97%. 9 7/. 9 7%. 254 *9/.@"}},
+    {"input ends at a number", {"&.&.&.@"}, {5, 6}},
+    {"input ends at a key", {"~.~.@"}, {65}},
+    {"output", {"\"olleh\",,,,,25*, 7. 255.@"}},
+    {"random", {"?1.@", "2", ".", "@"}},
+    {"branches on constants", {"0_1 #@_0|", "        >  1.@", "        2", "        .", "        @"}},
+    {"bridges at the edges", {"#", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                              "", "", "", "v@.1 #"}},
+    {"string across the edge", {"                                                                        \",,,@\"ab"}},
+    {"dup swap not greater", {"5:\\!`.0!.3 4`.4 3`.:.\\.@"}},
+    {"store a changing cell twice", {">9 1 3p9 1 3p 0v", " # @ ", "^              <"}},
+};
+
+TEST(CompiledRun, DoesWhatTheStepLoopDoes) {
+  for (const Case& c : kCases) {
+    Machine m = Grid(c.rows);
+    for (uint64_t steps : {1, 2, 3, 5, 8, 13, 21, 34, 100, 239, 240, 241, 1000, 12345, 100000})
+      ExpectSame(m, c.input, steps, c.name);
+    // Uncounted too, where the program ends by itself.
+    if (RunWith(false, m, c.input, 1000000).outcome.end != RunEnd::StepLimit) ExpectSame(m, c.input, 0, c.name);
+  }
+}
+
+TEST(CompiledRun, ProgramFilesOfTheTestsAndBenchmarks) {
+  for (const char* dir : {SETKOHOD_TEST_DATA "/programs", SETKOHOD_TEST_DATA "/../bench/programs"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().extension() != ".bf") continue;
+      Machine m;
+      ASSERT_TRUE(LoadProgram(m, entry.path().string()).ok()) << entry.path();
+      std::vector<uint8_t> input(20, 3);
+      for (uint64_t steps : {1, 57, 1000, 65536, 2000000}) ExpectSame(m, input, steps, entry.path().filename());
+    }
+  }
+}
+
+// Random grids of commands, small enough that loops and self-modification are common.
+TEST(CompiledRun, RandomGrids) {
+  const std::string alphabet = "0123456789+-*/%!`\\:$_|?#<>v^pg\"@ ,.&~  <>v^   9p";
+  std::mt19937 rng(20261222);
+  for (int n = 0; n < 3000; ++n) {
+    Machine m;
+    int width = 3 + static_cast<int>(rng() % 20), height = 1 + static_cast<int>(rng() % 6);
+    for (int y = 1; y <= height; ++y)
+      for (int x = 1; x <= width; ++x)
+        m.Cell(x, y) = rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
+    for (int i = 0; i < static_cast<int>(rng() % 4000); ++i) m.Stack.Push(static_cast<uint8_t>(rng()));
+    m.RandomState = static_cast<uint32_t>(rng());
+    std::vector<uint8_t> input;
+    for (int i = 0; i < static_cast<int>(rng() % 8); ++i) input.push_back(static_cast<uint8_t>(rng()));
+    ExpectSame(m, input, 1 + rng() % 30000, "random grid " + std::to_string(n));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace setkohod
