@@ -1,11 +1,14 @@
 // The interpreter on arbitrary grids and key streams for a bounded number of steps,
 // drawing on the screen as the full-screen program does: afterwards the grid is as it
-// was, the stack holds at most 3000 values and the pointer is inside the grid.
+// was, the stack holds at most 3000 values and the pointer is inside the grid. Then
+// the compiled loop of the headless hosts against the step loop on the same grid.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
@@ -14,8 +17,53 @@
 #include "ui/driver.h"
 #include "ui/screen_host.h"
 
+namespace {
+using namespace setkohod;
+
+// Draws nothing; what it is asked, and answers with the bytes after the grid.
+struct QuietHost {
+  static constexpr bool kInteractive = false;
+  Machine& m;
+  std::deque<uint8_t> input;
+  std::string log;
+  uint8_t ReadKey() { return 0; }
+  void Delay(uint16_t) {}
+  void DrawField() {}
+  void DrawCell(int x, int y) { log += static_cast<char>(x * 25 + y); }
+  void DrawCursorCell(int, int) {}
+  void ShowOutput() { TrimOutputLine(m.OutputLine); }
+  void Printed(std::string_view bytes) { log.append(bytes); }
+  std::optional<uint8_t> ReadNumber() { return Take(); }
+  std::optional<uint8_t> ReadChar() { return Take(); }
+  std::optional<uint8_t> Take() {
+    log += '?';
+    if (input.empty()) return std::nullopt;
+    uint8_t v = input.front();
+    input.pop_front();
+    return v;
+  }
+};
+
+void CompareLoops(const uint8_t* data, size_t size, size_t gridBytes) {
+  auto a = std::make_unique<Machine>();
+  std::memcpy(a->Playfield.data(), data, gridBytes);
+  auto b = std::make_unique<Machine>(*a);
+  QuietHost ha{*a, {data + gridBytes, data + size}, {}};
+  QuietHost hb{*b, {data + gridBytes, data + size}, {}};
+  for (int run = 0; run < 2; ++run) {
+    RunOutcome ra = detail::Run<QuietHost, true>(*a, ha, 20000);
+    RunOutcome rb = detail::TraceRun<QuietHost, true>(*b, hb, 20000);
+    bool same = ra.end == rb.end && ra.steps == rb.steps && a->IpX == b->IpX && a->IpY == b->IpY &&
+                a->IpDir == b->IpDir && a->StringMode == b->StringMode && a->Stack.Count() == b->Stack.Count() &&
+                a->RandomState == b->RandomState && a->Playfield == b->Playfield &&
+                a->OutputLine.view() == b->OutputLine.view() && ha.log == hb.log;
+    for (int i = 1; same && i <= a->Stack.Count(); ++i) same = a->Stack.Slot(i) == b->Stack.Slot(i);
+    if (!same) std::abort();
+  }
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace setkohod;
   // The first bytes are the grid, the rest the keys that come while it runs.
   ScriptedBackend keys;
   size_t gridBytes = std::min<size_t>(size, kFieldCells);
@@ -46,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ScriptEnded&) {
     // "&" or "~" waited for a key that never came; the run was cut short there.
   }
+  CompareLoops(data, size, gridBytes);
   return 0;
 }
