@@ -27,7 +27,6 @@ struct QuietHost {
   void Delay(uint16_t) {}
   void DrawField() {}
   void DrawCell(int, int) {}
-  void DrawCursorCell(int, int) {}
   void ShowOutput() { TrimOutputLine(m.OutputLine); }
   void Printed(std::string_view) {}
   std::optional<uint8_t> ReadNumber() { return std::nullopt; }

@@ -30,7 +30,6 @@ struct QuietHost {
   void Delay(uint16_t) {}
   void DrawField() {}
   void DrawCell(int x, int y) { log += static_cast<char>(x * 25 + y); }
-  void DrawCursorCell(int, int) {}
   void ShowOutput() { TrimOutputLine(m.OutputLine); }
   void Printed(std::string_view bytes) { log.append(bytes); }
   std::optional<uint8_t> ReadNumber() { return Take(); }

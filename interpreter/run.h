@@ -7,10 +7,13 @@
 //   uint8_t ReadKey();                       the next key code
 //   void Delay(uint16_t ms);
 //   void DrawField();                        the whole grid, highlight at (IpX, IpY)
-//   void DrawCell(int x, int y);             one cell without highlight
-//   void DrawCursorCell(int x, int y);       the pointer's cell, highlighted (IpX and
-//                                            IpY are brought up to date only when a
-//                                            run ends, not on every step)
+//   void DrawCell(int x, int y);             one cell without highlight ("p")
+//   Painter();                               a small value for the drawing of every
+//                                            step: Cell(i, b) draws grid cell i (0-1999),
+//                                            which holds b, without highlight, Cursor(i, b) as the
+//                                            pointer's cell (IpX and IpY are brought up
+//                                            to date only when a run ends); it is asked
+//                                            for again after the host has drawn
 //   void ShowOutput();                       OutputLine, trimmed and shown
 //   void Printed(std::string_view bytes);    what "," and "." just appended
 //   std::optional<uint8_t> ReadNumber();     the answer to "&"; none when input has ended
@@ -93,6 +96,12 @@ struct Regs {
 };
 
 enum class Exec : uint8_t { Go, DivisionByZero, InputEnded };
+
+// The painter of hosts that draw nothing.
+struct NoPainter {
+  void Cell(uint32_t, uint8_t) const {}
+  void Cursor(uint32_t, uint8_t) const {}
+};
 
 // b / a for bytes by one multiplication: with r = ceil(65536 / a), (b * r) >> 16 is b / a
 // for every byte b (the error stays below 1/a), and it is much quicker than a division.
@@ -297,15 +306,36 @@ template <class Host, bool kCounted>
   uint8_t* const stack = start.stack;
   uint32_t top = start.top, bottom = start.bottom;
   uint32_t x = start.x, row = start.row;
-  [[maybe_unused]] uint32_t y = row / kFieldWidth;
+  // Kept in locals: stores into the screen could otherwise change what a host's
+  // fields hold, as far as the compiler knows, and each step would load them again.
+  auto paint = [&] {
+    if constexpr (Host::kInteractive)
+      return host.Painter();
+    else
+      return NoPainter{};
+  }();
   uint8_t dir = DirRight;
   bool stringMode = false;
   uint16_t delay = m.StepDelay;
   uint64_t budget = maxSteps;  // steps still allowed
-  // The host's keys are looked for every PollEvery() steps: the check of every step
-  // only asks whether a key already waits.
+  // The host's keys are looked for every PollEvery() steps. Keys come in only during
+  // calls to the host, so whether one waits is asked after each of those, not on every
+  // step; while one waits or steps are delayed, every step takes the slow check.
   int poll = 1;
-  if constexpr (Host::kInteractive) poll = host.PollEvery();
+  bool waiting = false;
+  if constexpr (Host::kInteractive) {
+    poll = host.PollEvery();
+    waiting = host.KeyWaiting();
+  }
+  bool slow = waiting || delay != 0;
+#define SETKOHOD_AFTER_HOST()                                                                      \
+  do {                                                                                             \
+    if constexpr (kInteractive) {                                                                  \
+      waiting = host.KeyWaiting();                                                                 \
+      slow = waiting || delay != 0;                                                                \
+      paint = host.Painter();                                                                      \
+    }                                                                                              \
+  } while (0)
   detail::Exec failure = detail::Exec::Go;
   RunEnd end = RunEnd::Halted;
   // The run ends at "done"; nothing here takes the address of a local, so the hot
@@ -360,43 +390,47 @@ template <class Host, bool kCounted>
   constexpr bool kStringMode_normal = false, kStringMode_string = true;
   uint8_t c;
 
-// A key pass when a key waits, else a step pass up to the jump to the cell's command
-// through the table of mode M (normal or string) for direction D.
+// A key pass when a key waits, else a step pass up to the jump to the command of the
+// cell, c, through the table of mode M (normal or string) for direction D. The slow
+// check does what a step pass does first: look for keys now and then, and wait.
 #define SETKOHOD_DISPATCH_IN(M, D)                                                                 \
   do {                                                                                             \
     if constexpr (kInteractive) {                                                                  \
-      if (host.KeyWaiting() || (--poll == 0 && (poll = host.PollEvery(), host.PollKeys()))) [[unlikely]] \
-        goto key_pass_##M##_##D;                                                                   \
+      if (slow || --poll == 0) [[unlikely]] {                                                      \
+        if (waiting) goto key_pass_##M##_##D;                                                      \
+        if (!slow || --poll == 0) {                                                                \
+          poll = host.PollEvery();                                                                 \
+          if (host.PollKeys()) {                                                                   \
+            waiting = slow = true;                                                                 \
+            goto key_pass_##M##_##D;                                                               \
+          }                                                                                        \
+        }                                                                                          \
+        if (delay != 0) {                                                                          \
+          if constexpr (kCounted) {                                                                \
+            if (budget == 0) goto limit_##M##_##D;                                                 \
+          }                                                                                        \
+          host.Delay(delay);                                                                       \
+          SETKOHOD_AFTER_HOST();                                                                   \
+        }                                                                                          \
+      }                                                                                            \
     }                                                                                              \
     if constexpr (kCounted) {                                                                      \
       if (budget == 0) [[unlikely]] goto limit_##M##_##D;                                          \
       --budget;                                                                                    \
     }                                                                                              \
-    if constexpr (kInteractive) {                                                                  \
-      if (delay != 0) host.Delay(delay);                                                           \
-      host.DrawCell(x + 1, y + 1);                                                                 \
-    }                                                                                              \
-    c = field[row + x];                                                                            \
+    if constexpr (kInteractive) paint.Cell(row + x, c);                                            \
     goto* M[Dir##D - 1][c];                                                                        \
   } while (0)
 #define SETKOHOD_DISPATCH(D) SETKOHOD_DISPATCH_IN(normal, D)
-// Drawing hosts are given the row number too, kept beside row rather than divided out.
-#define SETKOHOD_STEP_Up()                                                                         \
-  do {                                                                                             \
-    row = row == 0 ? detail::kLastRow : row - kFieldWidth;                                         \
-    if constexpr (kInteractive) y = y == 0 ? kFieldHeight - 1 : y - 1;                             \
-  } while (0)
+#define SETKOHOD_STEP_Up() row = row == 0 ? detail::kLastRow : row - kFieldWidth
 #define SETKOHOD_STEP_Right() x = x == kFieldWidth - 1 ? 0 : x + 1
-#define SETKOHOD_STEP_Down()                                                                       \
-  do {                                                                                             \
-    row = row == detail::kLastRow ? 0 : row + kFieldWidth;                                         \
-    if constexpr (kInteractive) y = y == kFieldHeight - 1 ? 0 : y + 1;                             \
-  } while (0)
+#define SETKOHOD_STEP_Down() row = row == detail::kLastRow ? 0 : row + kFieldWidth
 #define SETKOHOD_STEP_Left() x = x == 0 ? kFieldWidth - 1 : x - 1
 #define SETKOHOD_NEXT_IN(M, D)                                                                     \
   do {                                                                                             \
     SETKOHOD_STEP_##D();                                                                           \
-    if constexpr (kInteractive) host.DrawCursorCell(x + 1, y + 1);                                 \
+    c = field[row + x];                                                                            \
+    if constexpr (kInteractive) paint.Cursor(row + x, c);                                          \
     SETKOHOD_DISPATCH_IN(M, D);                                                                    \
   } while (0)
 #define SETKOHOD_NEXT(D) SETKOHOD_NEXT_IN(normal, D)
@@ -411,6 +445,7 @@ template <class Host, bool kCounted>
     row = r.row;                                                                                   \
   } while (0)
 #define SETKOHOD_RESUME_IN(M)                                                                      \
+  c = field[row + x];                                                                              \
   switch (dir) {                                                                                   \
     case DirUp: SETKOHOD_DISPATCH_IN(M, Up);                                                       \
     case DirDown: SETKOHOD_DISPATCH_IN(M, Down);                                                   \
@@ -438,6 +473,7 @@ key_pass:
     default: break;
   }
   m.StepDelay = delay;
+  SETKOHOD_AFTER_HOST();
   SETKOHOD_RESUME();
 
   // Where a step pass turns into a key pass or ends at the step limit, the direction
@@ -472,6 +508,7 @@ done:
 #define SETKOHOD_HANDLER(D, name, ch)                                                              \
   op_##name##_##D:                                                                                 \
   SETKOHOD_WITH_REGS(D, failure = detail::Execute(m, host, r, static_cast<uint8_t>(ch)));          \
+  if constexpr (ch == ',' || ch == '.' || ch == '&' || ch == '~') SETKOHOD_AFTER_HOST();          \
   if (failure != detail::Exec::Go) [[unlikely]] {                                                  \
     dir = Dir##D;                                                                                  \
     goto failed;                                                                                   \
@@ -552,6 +589,7 @@ done:
 #undef SETKOHOD_DIRECTIONS
 #undef SETKOHOD_COMMANDS
 #undef SETKOHOD_FINISH
+#undef SETKOHOD_AFTER_HOST
 }
 
 }  // namespace setkohod

@@ -24,8 +24,9 @@ struct TestHost {
   int fieldDraws = 0;
   int shows = 0;
 
-  bool KeyWaiting() { return KeyPressed(); }
-  bool PollKeys() { return false; }
+  // Keys arrive when the loop looks for them, every step.
+  bool KeyWaiting() { return !keys.empty() && keysAfter == 0; }
+  bool PollKeys() { return KeyPressed(); }
   int PollEvery() { return 1; }
   bool KeyPressed() {
     if (keys.empty()) return false;
@@ -44,6 +45,12 @@ struct TestHost {
   void DrawField() { ++fieldDraws; }
   void DrawCell(int x, int y) { cellDraws.emplace_back(x, y); }
   void DrawCursorCell(int, int) {}
+  struct CellPainter {
+    TestHost* host;
+    void Cell(uint32_t i, uint8_t) const { host->DrawCell(static_cast<int>(i % kFieldWidth + 1), static_cast<int>(i / kFieldWidth + 1)); }
+    void Cursor(uint32_t i, uint8_t) const { host->DrawCursorCell(static_cast<int>(i % kFieldWidth + 1), static_cast<int>(i / kFieldWidth + 1)); }
+  };
+  CellPainter Painter() { return {this}; }
   void ShowOutput() {
     ++shows;
     TrimOutputLine(m.OutputLine);

@@ -33,7 +33,6 @@ struct LogHost {
     log += 'D';
     log += std::to_string(x * 100 + y);
   }
-  void DrawCursorCell(int, int) {}
   void ShowOutput() {
     log += 'S';
     TrimOutputLine(m.OutputLine);

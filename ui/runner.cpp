@@ -41,7 +41,6 @@ class RunnerHost {
   void Delay(uint16_t) {}
   void DrawField() {}
   void DrawCell(int, int) {}
-  void DrawCursorCell(int, int) {}
   void ShowOutput() { TrimOutputLine(m_.OutputLine); }
   // Out of line, like the input below: kept out of the run loop, which then has
   // fewer calls to keep its registers across.

@@ -1,6 +1,8 @@
 #pragma once
 // The run loop's host in the full-screen program: drawing goes to the screen in
 // memory, keys come from the console.
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -35,8 +37,24 @@ class ScreenHost {
     Sync();
   }
   void DrawCell(int x, int y) { Draw(x, y, plainAttr_); }
-  // The run loop calls this with the pointer's cell only.
-  void DrawCursorCell(int x, int y) { Draw(x, y, static_cast<uint8_t>(plainAttr_ | kHighlightBackground << 4)); }
+  void DrawCursorCell(int x, int y) { Draw(x, y, CursorAttr()); }
+  // DrawCell and DrawCursorCell of grid cell i holding b, for the run loop to keep in
+  // registers: the cell as one store, its attribute and the parked cursor.
+  struct CellPainter {
+    Screen* screen;
+    uint8_t plain;
+    void Cell(uint32_t i, uint8_t b) const { Put(i, b, plain); }
+    void Cursor(uint32_t i, uint8_t b) const { Put(i, b, static_cast<uint8_t>(plain | kHighlightBackground << 4)); }
+    void Put(uint32_t i, uint8_t b, uint8_t attr) const {
+      uint16_t cell = static_cast<uint16_t>((b < 32 ? 32 : b) | attr << 8);
+      static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attr) == 1);
+      std::memcpy(static_cast<void*>(&screen->cells[i]), &cell, 2);  // ch, then attr: little-endian
+      screen->textAttr = attr;
+      screen->cursorX = 1;
+      screen->cursorY = 1;
+    }
+  };
+  CellPainter Painter() const { return {&screen_, plainAttr_}; }
   void ShowOutput() {
     setkohod::ShowOutput(app, app.m.OutputLine);
     Sync();
@@ -51,6 +69,7 @@ class ScreenHost {
   // DrawCell and DrawCursorCell as the display draws them, with the attribute known
   // beforehand: between other drawing, only the background of TextAttr changes, and
   // keeping it out of a chain of loads and stores through the screen makes a step cheap.
+  uint8_t CursorAttr() const { return static_cast<uint8_t>(plainAttr_ | kHighlightBackground << 4); }
   void Sync() { plainAttr_ = static_cast<uint8_t>(screen_.textAttr & 0x8F); }
   void Draw(int x, int y, uint8_t attr) { detail::PutGridCell(screen_, field_, x, y, attr); }
   Screen& screen_;
