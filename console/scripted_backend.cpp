@@ -6,6 +6,7 @@ void ScriptedBackend::Present(const Screen& screen) {
   ++frames;
   bellsRung = screen.bells;
   lastFrame = screen;
+  if (keepFrames) shown.push_back(screen);
 }
 
 PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {

@@ -2,6 +2,7 @@
 // A backend for tests: a script of keys, a fake clock and the frames it was shown.
 #include <cstdint>
 #include <deque>
+#include <vector>
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
@@ -41,6 +42,8 @@ class ScriptedBackend : public Backend {
   uint64_t frames = 0;
   uint32_t bellsRung = 0;
   Screen lastFrame;
+  bool keepFrames = false;  // every frame in shown, for tests that follow a run
+  std::vector<Screen> shown;
 
  private:
   struct Item {

@@ -1,7 +1,7 @@
 #pragma once
 // The commands and the run loop. They draw, wait and read input only through a host:
 //
-//   bool KeyWaiting();                       a key code waits (cheap: asked every step)
+//   bool KeyWaiting();                       a key code waits (asked after other calls)
 //   bool PollKeys();                         looks for new keys; true if one waits
 //   int PollEvery();                         steps to the next look for new keys
 //   uint8_t ReadKey();                       the next key code
@@ -10,10 +10,11 @@
 //   void DrawCell(int x, int y);             one cell without highlight ("p")
 //   Painter();                               a small value for the drawing of every
 //                                            step: Cell(i, b) draws grid cell i (0-1999),
-//                                            which holds b, without highlight, Cursor(i, b) as the
-//                                            pointer's cell (IpX and IpY are brought up
-//                                            to date only when a run ends); it is asked
-//                                            for again after the host has drawn
+//                                            which holds b, without highlight; Cursor(i, b)
+//                                            as the pointer's cell (IpX and IpY are brought
+//                                            up to date only when a run ends); Settle()
+//                                            before the host looks at the screen after a
+//                                            Cursor. Asked for again after the host has drawn.
 //   void ShowOutput();                       OutputLine, trimmed and shown
 //   void Printed(std::string_view bytes);    what "," and "." just appended
 //   std::optional<uint8_t> ReadNumber();     the answer to "&"; none when input has ended
@@ -101,6 +102,7 @@ enum class Exec : uint8_t { Go, DivisionByZero, InputEnded };
 struct NoPainter {
   void Cell(uint32_t, uint8_t) const {}
   void Cursor(uint32_t, uint8_t) const {}
+  void Settle() const {}
 };
 
 // b / a for bytes by one multiplication: with r = ceil(65536 / a), (b * r) >> 16 is b / a
@@ -393,10 +395,14 @@ template <class Host, bool kCounted>
 // A key pass when a key waits, else a step pass up to the jump to the command of the
 // cell, c, through the table of mode M (normal or string) for direction D. The slow
 // check does what a step pass does first: look for keys now and then, and wait.
-#define SETKOHOD_DISPATCH_IN(M, D)                                                                 \
+#define SETKOHOD_DISPATCH_IN(M, D) SETKOHOD_DISPATCH_AFTER(M, D, true)
+// After the cursor's cell was drawn (settled true), or where a run starts or goes on
+// after a key pass, which draw nothing.
+#define SETKOHOD_DISPATCH_AFTER(M, D, settled)                                                     \
   do {                                                                                             \
     if constexpr (kInteractive) {                                                                  \
       if (slow || --poll == 0) [[unlikely]] {                                                      \
+        if constexpr (settled) paint.Settle();                                                     \
         if (waiting) goto key_pass_##M##_##D;                                                      \
         if (!slow || --poll == 0) {                                                                \
           poll = host.PollEvery();                                                                 \
@@ -447,10 +453,10 @@ template <class Host, bool kCounted>
 #define SETKOHOD_RESUME_IN(M)                                                                      \
   c = field[row + x];                                                                              \
   switch (dir) {                                                                                   \
-    case DirUp: SETKOHOD_DISPATCH_IN(M, Up);                                                       \
-    case DirDown: SETKOHOD_DISPATCH_IN(M, Down);                                                   \
-    case DirLeft: SETKOHOD_DISPATCH_IN(M, Left);                                                   \
-    default: SETKOHOD_DISPATCH_IN(M, Right);                                                       \
+    case DirUp: SETKOHOD_DISPATCH_AFTER(M, Up, false);                                             \
+    case DirDown: SETKOHOD_DISPATCH_AFTER(M, Down, false);                                         \
+    case DirLeft: SETKOHOD_DISPATCH_AFTER(M, Left, false);                                         \
+    default: SETKOHOD_DISPATCH_AFTER(M, Right, false);                                             \
   }
 #define SETKOHOD_RESUME()                                                                          \
   if (stringMode) {                                                                                \
@@ -573,6 +579,7 @@ done:
 #undef SETKOHOD_RESUME_IN
 #undef SETKOHOD_NEXT_IN
 #undef SETKOHOD_DISPATCH_IN
+#undef SETKOHOD_DISPATCH_AFTER
 #undef SETKOHOD_NEXT
 #undef SETKOHOD_WITH_REGS
 #undef SETKOHOD_STEP_Up

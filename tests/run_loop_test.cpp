@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "interpreter/run.h"
@@ -68,6 +69,34 @@ TEST(ScreenRun, EveryStepIsShownAtDelayTen) {
   uint64_t before = r.keys.frames;
   r.Go();
   EXPECT_GE(r.keys.frames - before, 5u);
+}
+
+// At delay 10 a frame is shown before every step: in each, after the first, the cell due
+// next is the one highlighted cell, the cells before it are plain and the cursor is
+// parked at the top left, output on the way or not.
+TEST(ScreenRun, EachFrameShowsThePointerAndTheParkedCursor) {
+  ScreenRunner r("\"A\",7.@");
+  r.keys.keepFrames = true;
+  r.app->m.StepDelay = 10;
+  ASSERT_EQ(r.Go().end, RunEnd::Halted);
+  ASSERT_GE(r.keys.shown.size(), 7u);
+  int last = 1;
+  for (const Screen& s : r.keys.shown) {
+    std::vector<int> lit;
+    for (int i = 1; i <= 80; ++i) {
+      if (s.At(i, 1).attr == AttrOf(14, 6)) lit.push_back(i);
+    }
+    ASSERT_EQ(lit.size(), 1u);
+    EXPECT_TRUE(lit[0] == last || lit[0] == last + 1) << lit[0];
+    last = lit[0];
+    if (lit[0] > 1) {  // a step has been drawn; before, the screen is as the run began
+      EXPECT_EQ(s.cursorX, 1);
+      EXPECT_EQ(s.cursorY, 1);
+      EXPECT_EQ(s.textAttr, AttrOf(14, 6));
+    }
+  }
+  EXPECT_EQ(last, 7);  // the "@"
+  EXPECT_EQ(r.Output(), "A 7");
 }
 
 TEST(ScreenRun, CtrlBreakEndsAFullSpeedRunWith255) {

@@ -39,19 +39,28 @@ class ScreenHost {
   void DrawCell(int x, int y) { Draw(x, y, plainAttr_); }
   void DrawCursorCell(int x, int y) { Draw(x, y, CursorAttr()); }
   // DrawCell and DrawCursorCell of grid cell i holding b, for the run loop to keep in
-  // registers: the cell as one store, its attribute and the parked cursor.
+  // registers. A highlighted cell is always drawn over by the step that follows, so
+  // only what else those routines leave (the attribute, the cursor parked at the top
+  // left) is settled, when something is to look at the screen in between.
   struct CellPainter {
     Screen* screen;
     uint8_t plain;
-    void Cell(uint32_t i, uint8_t b) const { Put(i, b, plain); }
-    void Cursor(uint32_t i, uint8_t b) const { Put(i, b, static_cast<uint8_t>(plain | kHighlightBackground << 4)); }
+    uint8_t CursorAttr() const { return static_cast<uint8_t>(plain | kHighlightBackground << 4); }
+    void Cell(uint32_t i, uint8_t b) const {
+      Put(i, b, plain);
+      screen->cursorX = 1;
+      screen->cursorY = 1;
+    }
+    void Cursor(uint32_t i, uint8_t b) const { Put(i, b, CursorAttr()); }
+    void Settle() const {
+      screen->textAttr = CursorAttr();
+      screen->cursorX = 1;
+      screen->cursorY = 1;
+    }
     void Put(uint32_t i, uint8_t b, uint8_t attr) const {
       uint16_t cell = static_cast<uint16_t>((b < 32 ? 32 : b) | attr << 8);
       static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attr) == 1);
       std::memcpy(static_cast<void*>(&screen->cells[i]), &cell, 2);  // ch, then attr: little-endian
-      screen->textAttr = attr;
-      screen->cursorX = 1;
-      screen->cursorY = 1;
     }
   };
   CellPainter Painter() const { return {&screen_, plainAttr_}; }
