@@ -12,9 +12,11 @@
 //                                            step: Cell(i, b) draws grid cell i (0-1999),
 //                                            which holds b, without highlight; Cursor(i, b)
 //                                            as the pointer's cell (IpX and IpY are brought
-//                                            up to date only when a run ends); Settle()
-//                                            before the host looks at the screen after a
-//                                            Cursor. Asked for again after the host has drawn.
+//                                            up to date only when a run ends). Both leave
+//                                            the rest of the screen to Settle(), before the
+//                                            host looks at it after a Cursor, and Park(),
+//                                            which parks the cursor as a Cell would. Asked
+//                                            for again after the host has drawn.
 //   void ShowOutput();                       OutputLine, trimmed and shown
 //   void Printed(std::string_view bytes);    what "," and "." just appended
 //   std::optional<uint8_t> ReadNumber();     the answer to "&"; none when input has ended
@@ -103,6 +105,7 @@ struct NoPainter {
   void Cell(uint32_t, uint8_t) const {}
   void Cursor(uint32_t, uint8_t) const {}
   void Settle() const {}
+  void Park() const {}
 };
 
 // b / a for bytes by one multiplication: with r = ceil(65536 / a), (b * r) >> 16 is b / a
@@ -322,19 +325,32 @@ template <class Host, bool kCounted>
   uint64_t budget = maxSteps;  // steps still allowed
   // The host's keys are looked for every PollEvery() steps. Keys come in only during
   // calls to the host, so whether one waits is asked after each of those, not on every
-  // step; while one waits or steps are delayed, every step takes the slow check.
-  int poll = 1;
-  bool waiting = false;
+  // step. A step looks at one countdown, poll: the host's own while no key waits and
+  // steps are not delayed; otherwise 1, every step takes the slow check, and the host's
+  // countdown goes on in refPoll.
+  int poll = 1, refPoll = 1;
+  bool waiting = false, slow = false;
+#define SETKOHOD_SET_MODE()                                                                        \
+  do {                                                                                             \
+    bool nowSlow = waiting || delay != 0;                                                          \
+    if (nowSlow && !slow) {                                                                        \
+      refPoll = poll;                                                                              \
+      poll = 1;                                                                                    \
+    } else if (!nowSlow && slow) {                                                                 \
+      poll = refPoll;                                                                              \
+    }                                                                                              \
+    slow = nowSlow;                                                                                \
+  } while (0)
   if constexpr (Host::kInteractive) {
     poll = host.PollEvery();
     waiting = host.KeyWaiting();
+    SETKOHOD_SET_MODE();
   }
-  bool slow = waiting || delay != 0;
 #define SETKOHOD_AFTER_HOST()                                                                      \
   do {                                                                                             \
     if constexpr (kInteractive) {                                                                  \
       waiting = host.KeyWaiting();                                                                 \
-      slow = waiting || delay != 0;                                                                \
+      SETKOHOD_SET_MODE();                                                                         \
       paint = host.Painter();                                                                      \
     }                                                                                              \
   } while (0)
@@ -401,13 +417,23 @@ template <class Host, bool kCounted>
 #define SETKOHOD_DISPATCH_AFTER(M, D, settled)                                                     \
   do {                                                                                             \
     if constexpr (kInteractive) {                                                                  \
-      if (slow || --poll == 0) [[unlikely]] {                                                      \
+      if (--poll == 0) [[unlikely]] {                                                              \
         if constexpr (settled) paint.Settle();                                                     \
-        if (waiting) goto key_pass_##M##_##D;                                                      \
-        if (!slow || --poll == 0) {                                                                \
+        if (slow) {                                                                                \
+          poll = 1;                                                                                \
+          if (waiting) goto key_pass_##M##_##D;                                                    \
+          if (--refPoll == 0) {                                                                    \
+            refPoll = host.PollEvery();                                                            \
+            if (host.PollKeys()) {                                                                 \
+              waiting = true;                                                                      \
+              goto key_pass_##M##_##D;                                                             \
+            }                                                                                      \
+          }                                                                                        \
+        } else {                                                                                   \
           poll = host.PollEvery();                                                                 \
           if (host.PollKeys()) {                                                                   \
-            waiting = slow = true;                                                                 \
+            waiting = true;                                                                        \
+            SETKOHOD_SET_MODE();                                                                   \
             goto key_pass_##M##_##D;                                                               \
           }                                                                                        \
         }                                                                                          \
@@ -424,7 +450,10 @@ template <class Host, bool kCounted>
       if (budget == 0) [[unlikely]] goto limit_##M##_##D;                                          \
       --budget;                                                                                    \
     }                                                                                              \
-    if constexpr (kInteractive) paint.Cell(row + x, c);                                            \
+    if constexpr (kInteractive) {                                                                  \
+      paint.Cell(row + x, c);                                                                      \
+      if constexpr (!(settled)) paint.Park();                                                      \
+    }                                                                                              \
     goto* M[Dir##D - 1][c];                                                                        \
   } while (0)
 #define SETKOHOD_DISPATCH(D) SETKOHOD_DISPATCH_IN(normal, D)
@@ -514,7 +543,10 @@ done:
 #define SETKOHOD_HANDLER(D, name, ch)                                                              \
   op_##name##_##D:                                                                                 \
   SETKOHOD_WITH_REGS(D, failure = detail::Execute(m, host, r, static_cast<uint8_t>(ch)));          \
-  if constexpr (ch == ',' || ch == '.' || ch == '&' || ch == '~') SETKOHOD_AFTER_HOST();          \
+  if constexpr (ch == ',' || ch == '.' || ch == '&' || ch == '~') {                               \
+    SETKOHOD_AFTER_HOST();                                                                         \
+    paint.Park(); /* where the cell drawn next would leave the cursor */                           \
+  }                                                                                                \
   if (failure != detail::Exec::Go) [[unlikely]] {                                                  \
     dir = Dir##D;                                                                                  \
     goto failed;                                                                                   \
@@ -597,6 +629,7 @@ done:
 #undef SETKOHOD_COMMANDS
 #undef SETKOHOD_FINISH
 #undef SETKOHOD_AFTER_HOST
+#undef SETKOHOD_SET_MODE
 }
 
 }  // namespace setkohod

@@ -39,21 +39,20 @@ class ScreenHost {
   void DrawCell(int x, int y) { Draw(x, y, plainAttr_); }
   void DrawCursorCell(int x, int y) { Draw(x, y, CursorAttr()); }
   // DrawCell and DrawCursorCell of grid cell i holding b, for the run loop to keep in
-  // registers. A highlighted cell is always drawn over by the step that follows, so
-  // only what else those routines leave (the attribute, the cursor parked at the top
-  // left) is settled, when something is to look at the screen in between.
+  // registers. They draw the cell only: what else those routines leave (the attribute,
+  // the cursor parked at the top left) the run loop settles when something may look at
+  // the screen, since in between a step's drawing is always drawn over by the next.
   struct CellPainter {
     Screen* screen;
     uint8_t plain;
     uint8_t CursorAttr() const { return static_cast<uint8_t>(plain | kHighlightBackground << 4); }
-    void Cell(uint32_t i, uint8_t b) const {
-      Put(i, b, plain);
-      screen->cursorX = 1;
-      screen->cursorY = 1;
-    }
+    void Cell(uint32_t i, uint8_t b) const { Put(i, b, plain); }
     void Cursor(uint32_t i, uint8_t b) const { Put(i, b, CursorAttr()); }
     void Settle() const {
       screen->textAttr = CursorAttr();
+      Park();
+    }
+    void Park() const {
       screen->cursorX = 1;
       screen->cursorY = 1;
     }
