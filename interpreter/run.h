@@ -12,7 +12,8 @@
 //                                            step: Cell(i, b) draws grid cell i (0-1999),
 //                                            which holds b, without highlight; Cursor(i, b)
 //                                            as the pointer's cell (IpX and IpY are brought
-//                                            up to date only when a run ends). Both leave
+//                                            up to date only when a run ends); Uncursor(i)
+//                                            as Cell, right after a Cursor of i. They leave
 //                                            the rest of the screen to Settle(), before the
 //                                            host looks at it after a Cursor, and Park(),
 //                                            which parks the cursor as a Cell would. Asked
@@ -103,6 +104,7 @@ enum class Exec : uint8_t { Go, DivisionByZero, InputEnded };
 // The painter of hosts that draw nothing.
 struct NoPainter {
   void Cell(uint32_t, uint8_t) const {}
+  void Uncursor(uint32_t) const {}
   void Cursor(uint32_t, uint8_t) const {}
   void Settle() const {}
   void Park() const {}
@@ -451,8 +453,12 @@ template <class Host, bool kCounted>
       --budget;                                                                                    \
     }                                                                                              \
     if constexpr (kInteractive) {                                                                  \
-      paint.Cell(row + x, c);                                                                      \
-      if constexpr (!(settled)) paint.Park();                                                      \
+      if constexpr (settled) {                                                                     \
+        paint.Uncursor(row + x);                                                                   \
+      } else {                                                                                     \
+        paint.Cell(row + x, c);                                                                    \
+        paint.Park();                                                                              \
+      }                                                                                            \
     }                                                                                              \
     goto* M[Dir##D - 1][c];                                                                        \
   } while (0)

@@ -48,6 +48,7 @@ class ScreenHost {
     uint8_t CursorAttr() const { return static_cast<uint8_t>(plain | kHighlightBackground << 4); }
     void Cell(uint32_t i, uint8_t b) const { Put(i, b, plain); }
     void Cursor(uint32_t i, uint8_t b) const { Put(i, b, CursorAttr()); }
+    void Uncursor(uint32_t i) const { screen->cells[i].attr = plain; }  // its byte is drawn
     void Settle() const {
       screen->textAttr = CursorAttr();
       Park();
