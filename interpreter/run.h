@@ -14,10 +14,11 @@
 //                                            as the pointer's cell (IpX and IpY are brought
 //                                            up to date only when a run ends); Uncursor(i)
 //                                            as Cell, right after a Cursor of i. They leave
-//                                            the rest of the screen to Settle(), before the
-//                                            host looks at it after a Cursor, and Park(),
-//                                            which parks the cursor as a Cell would. Asked
-//                                            for again after the host has drawn.
+//                                            the rest of the screen (attribute, cursor) as
+//                                            it was, for Settle() to make it what a Cursor
+//                                            leaves, or SettlePlain() what a Cell leaves,
+//                                            before the host looks at it. Asked for again
+//                                            after the host has drawn.
 //   void ShowOutput();                       OutputLine, trimmed and shown
 //   void Printed(std::string_view bytes);    what "," and "." just appended
 //   std::optional<uint8_t> ReadNumber();     the answer to "&"; none when input has ended
@@ -107,7 +108,7 @@ struct NoPainter {
   void Uncursor(uint32_t) const {}
   void Cursor(uint32_t, uint8_t) const {}
   void Settle() const {}
-  void Park() const {}
+  void SettlePlain() const {}
 };
 
 // b / a for bytes by one multiplication: with r = ceil(65536 / a), (b * r) >> 16 is b / a
@@ -457,7 +458,7 @@ template <class Host, bool kCounted>
         paint.Uncursor(row + x);                                                                   \
       } else {                                                                                     \
         paint.Cell(row + x, c);                                                                    \
-        paint.Park();                                                                              \
+        paint.SettlePlain();                                                                       \
       }                                                                                            \
     }                                                                                              \
     goto* M[Dir##D - 1][c];                                                                        \
@@ -546,12 +547,15 @@ done:
   EndRun(m, host);
   return RunOutcome{end, kCounted ? maxSteps - budget : 0};
 
+// Commands that show output or read input find the screen as the cell's drawing left
+// it, and leave the cursor parked as the next drawing would.
 #define SETKOHOD_HANDLER(D, name, ch)                                                              \
   op_##name##_##D:                                                                                 \
+  if constexpr (ch == ',' || ch == '.' || ch == '&' || ch == '~') paint.SettlePlain();            \
   SETKOHOD_WITH_REGS(D, failure = detail::Execute(m, host, r, static_cast<uint8_t>(ch)));          \
   if constexpr (ch == ',' || ch == '.' || ch == '&' || ch == '~') {                               \
     SETKOHOD_AFTER_HOST();                                                                         \
-    paint.Park(); /* where the cell drawn next would leave the cursor */                           \
+    paint.SettlePlain();                                                                           \
   }                                                                                                \
   if (failure != detail::Exec::Go) [[unlikely]] {                                                  \
     dir = Dir##D;                                                                                  \

@@ -50,7 +50,7 @@ struct TestHost {
     void Cell(uint32_t i, uint8_t) const { host->DrawCell(static_cast<int>(i % kFieldWidth + 1), static_cast<int>(i / kFieldWidth + 1)); }
     void Settle() const {}
     void Uncursor(uint32_t i) const { Cell(i, 0); }
-    void Park() const {}
+    void SettlePlain() const {}
     void Cursor(uint32_t i, uint8_t) const { host->DrawCursorCell(static_cast<int>(i % kFieldWidth + 1), static_cast<int>(i / kFieldWidth + 1)); }
   };
   CellPainter Painter() { return {this}; }

@@ -49,11 +49,10 @@ class ScreenHost {
     void Cell(uint32_t i, uint8_t b) const { Put(i, b, plain); }
     void Cursor(uint32_t i, uint8_t b) const { Put(i, b, CursorAttr()); }
     void Uncursor(uint32_t i) const { screen->cells[i].attr = plain; }  // its byte is drawn
-    void Settle() const {
-      screen->textAttr = CursorAttr();
-      Park();
-    }
-    void Park() const {
+    void Settle() const { Leave(CursorAttr()); }
+    void SettlePlain() const { Leave(plain); }
+    void Leave(uint8_t attr) const {
+      screen->textAttr = attr;
       screen->cursorX = 1;
       screen->cursorY = 1;
     }
