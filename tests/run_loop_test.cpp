@@ -99,6 +99,28 @@ TEST(ScreenRun, EachFrameShowsThePointerAndTheParkedCursor) {
   EXPECT_EQ(r.Output(), "A 7");
 }
 
+// While "~" waits, its cell has been drawn plain: the frames show it so, with the plain
+// attribute current and the cursor parked, after output moved the cursor.
+TEST(ScreenRun, FramesWhileTildeWaitsShowTheCellDrawnPlain) {
+  ScreenRunner r("7.~.@");
+  r.keys.keepFrames = true;
+  r.keys.Idle(4).Key('a');
+  ASSERT_EQ(r.Go().end, RunEnd::Halted);
+  EXPECT_EQ(r.Output(), " 7 97");
+  int waiting = 0;
+  for (const Screen& s : r.keys.shown) {
+    bool lit = false;
+    for (int i = 1; i <= 80; ++i) lit = lit || s.At(i, 1).attr == AttrOf(14, 6);
+    if (lit) continue;
+    ++waiting;
+    EXPECT_EQ(s.At(3, 1).attr, AttrOf(14, 0));
+    EXPECT_EQ(s.textAttr, AttrOf(14, 0));
+    EXPECT_EQ(s.cursorX, 1);
+    EXPECT_EQ(s.cursorY, 1);
+  }
+  EXPECT_GE(waiting, 1);
+}
+
 TEST(ScreenRun, CtrlBreakEndsAFullSpeedRunWith255) {
   ScreenRunner r("");
   r.keys.Idle(1000).CtrlBreak();
