@@ -24,7 +24,9 @@
 //   std::optional<uint8_t> ReadNumber();     the answer to "&"; none when input has ended
 //   std::optional<uint8_t> ReadChar();       the key for "~"; none when input has ended
 //
-//   static constexpr bool kInteractive;      false: no keys, delays or drawing at all
+//   static constexpr bool kInteractive;      false: no keys, delays or drawing at all,
+//                                            and the run goes by compiled blocks
+//                                            (trace.h) rather than step by step
 //
 // The host is a template parameter, so a step costs no virtual call; the machine's
 // pointer, direction and stack live in locals while a run goes on.
