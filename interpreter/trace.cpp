@@ -80,10 +80,10 @@ class Compiler {
     if (executes) ++steps_;
     return true;
   }
-  void Branch(TraceKind kind, uint8_t ifSet, uint8_t ifClear) {
+  bool Branch(uint8_t ifSet, uint8_t ifClear) {
     block_.next[0] = KeyOf(CellAfter(cell_, ifSet), ifSet, false);
     block_.next[1] = KeyOf(CellAfter(cell_, ifClear), ifClear, false);
-    End(kind);
+    return End(TraceKind::Branch);
   }
   void Move() {
     ++steps_;
@@ -129,12 +129,12 @@ class Compiler {
       case '^': dir_ = DirUp; break;
       case '#': cell_ = CellAfter(cell_, dir_); break;
       case '_':
-        if (known_ == 0) return Branch(TraceKind::BranchH, DirLeft, DirRight), true;
+        if (known_ == 0) return Branch(DirLeft, DirRight);
         dir_ = Unknow() ? DirLeft : DirRight;
         Grow(-1);
         break;
       case '|':
-        if (known_ == 0) return Branch(TraceKind::BranchV, DirUp, DirDown), true;
+        if (known_ == 0) return Branch(DirUp, DirDown);
         dir_ = Unknow() ? DirUp : DirDown;
         Grow(-1);
         break;

@@ -60,8 +60,7 @@ enum class TraceKind : uint8_t {
   // Ends of a block.
   Halt,       // "@" at key
   Jump,       // on at next[0]
-  BranchH,    // pop: next[0] if not 0, else next[1]
-  BranchV,
+  Branch,     // pop: next[0] if not 0, else next[1]
   Random,     // next[RandomBelow(4)]
   Slow,       // the cell at key step by step
   Count

@@ -74,8 +74,8 @@ template <class Host, bool kCounted>
     }
     r.Step();
   }
-  return SlowResult{KeyOf(r.row + r.x, r.dir, stringMode && !(ended && end != RunEnd::StepLimit)), r.top,
-                    r.bottom, budget, ended, end};
+  // A run ends on "@" or a failing command only outside string mode.
+  return SlowResult{KeyOf(r.row + r.x, r.dir, stringMode), r.top, r.bottom, budget, ended, end};
 }
 
 template <class Host, bool kCounted>
@@ -97,7 +97,7 @@ template <class Host, bool kCounted>
       &&op_push, &&op_dup, &&op_swap, &&op_drop, &&op_not, &&op_add, &&op_sub, &&op_mul, &&op_greater,
       &&op_div, &&op_mod, &&op_add_const, &&op_sub_const, &&op_mul_const, &&op_greater_const,
       &&op_div_const, &&op_mod_const, &&op_get, &&op_get_at, &&op_put, &&op_put_at, &&op_put_value_at,
-      &&op_io, &&op_changing, &&op_halt, &&op_jump, &&op_branch_h, &&op_branch_v, &&op_random, &&op_slow};
+      &&op_io, &&op_changing, &&op_halt, &&op_jump, &&op_branch, &&op_random, &&op_slow};
   static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
 
   // Inside a block the stack cannot reach 3000 values, so a push never drops one.
@@ -283,8 +283,7 @@ op_halt:
 op_jump:
   key = block->next[0];
   goto next_block;
-op_branch_h:
-op_branch_v:
+op_branch:
   key = block->next[SETKOHOD_POP() ? 0 : 1];
   goto next_block;
 op_random:

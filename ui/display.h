@@ -20,6 +20,9 @@ void RedrawRect(App& app, int left, int top, int right, int bottom);
 void ShowOutput(App& app, Text text);
 
 namespace detail {
+// A grid byte as it is drawn on its own: a blank for control bytes, so it never acts.
+inline ScreenCell GridCell(uint8_t b, uint8_t attr) { return {b < 32 ? uint8_t{' '} : b, attr}; }
+
 // A grid cell drawn in attr, which becomes TextAttr: the byte (a blank for control
 // bytes, so it never acts) written straight into the screen and the cursor parked at
 // (1, 1), as a move, a write and a move back leave them. (x, y) must be in the grid.
@@ -27,7 +30,7 @@ inline void PutGridCell(Screen& s, const uint8_t* field, int x, int y, uint8_t a
   s.textAttr = attr;
   int index = (y - 1) * kFieldWidth + (x - 1);  // the screen is as wide as the grid
   uint8_t b = field[index];
-  s.cells[index] = ScreenCell{b < 32 ? uint8_t{' '} : b, attr};
+  s.cells[index] = GridCell(b, attr);
   s.cursorX = 1;
   s.cursorY = 1;
 }

@@ -37,8 +37,7 @@ class ScreenHost {
     Sync();
   }
   void DrawCell(int x, int y) { Draw(x, y, plainAttr_); }
-  void DrawCursorCell(int x, int y) { Draw(x, y, CursorAttr()); }
-  // DrawCell and DrawCursorCell of grid cell i holding b, for the run loop to keep in
+  // DrawCell and DrawCursorCell (display.h) of grid cell i holding b, for the run loop to keep in
   // registers. They draw the cell only: what else those routines leave (the attribute,
   // the cursor parked at the top left) the run loop settles when something may look at
   // the screen, since in between a step's drawing is always drawn over by the next.
@@ -56,10 +55,12 @@ class ScreenHost {
       screen->cursorX = 1;
       screen->cursorY = 1;
     }
+    // The cell as one 16-bit store: GCC keeps the two bytes of a ScreenCell apart.
     void Put(uint32_t i, uint8_t b, uint8_t attr) const {
-      uint16_t cell = static_cast<uint16_t>((b < 32 ? 32 : b) | attr << 8);
+      ScreenCell c = detail::GridCell(b, attr);
+      uint16_t both = static_cast<uint16_t>(c.ch | c.attr << 8);
       static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attr) == 1);
-      std::memcpy(static_cast<void*>(&screen->cells[i]), &cell, 2);  // ch, then attr: little-endian
+      std::memcpy(static_cast<void*>(&screen->cells[i]), &both, 2);  // ch, then attr: little-endian
     }
   };
   CellPainter Painter() const { return {&screen_, plainAttr_}; }
@@ -74,10 +75,9 @@ class ScreenHost {
   App& app;
 
  private:
-  // DrawCell and DrawCursorCell as the display draws them, with the attribute known
-  // beforehand: between other drawing, only the background of TextAttr changes, and
-  // keeping it out of a chain of loads and stores through the screen makes a step cheap.
-  uint8_t CursorAttr() const { return static_cast<uint8_t>(plainAttr_ | kHighlightBackground << 4); }
+  // DrawCell as the display draws it, with the attribute known beforehand: between
+  // other drawing, only the background of TextAttr changes, and keeping it out of a
+  // chain of loads and stores through the screen makes a step cheap.
   void Sync() { plainAttr_ = static_cast<uint8_t>(screen_.textAttr & 0x8F); }
   void Draw(int x, int y, uint8_t attr) { detail::PutGridCell(screen_, field_, x, y, attr); }
   Screen& screen_;
