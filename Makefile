@@ -1,5 +1,7 @@
 # Two ways in: `make run` builds and starts the program, `make test` builds and runs
 # every test, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Each target first installs the Debian packages it needs that are missing
+# (tools/check-deps, from the list in tools/packages).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -8,7 +10,7 @@ JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 CMAKE_FLAGS ?=
 
-.PHONY: run test test-fast test-asan fuzz soak bench clean
+.PHONY: run test test-fast test-asan fuzz soak bench picture clean
 
 run:
 	@./tools/check-deps run
@@ -49,6 +51,13 @@ bench:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench setkohod-run
 	@$(BUILD)/bench/setkohod-bench
+
+# The README's picture, taken from a real run in tmux.
+picture:
+	@./tools/check-deps picture
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target setkohod setkohod-run
+	python3 tools/readme_picture.py $(BUILD)/setkohod tools/readme_picture.bf docs/screen.png
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
