@@ -7,7 +7,9 @@ captures the pane with its colours. The cells are drawn with the code page 866 V
 font of Debian's console-data package in the 16 colours of the DOS text palette and
 written as a 4-bit palette PNG, so the picture shows what a DOS screen would.
 
-Usage: readme_picture.py APP PROGRAM OUT.png [--text OUT.txt]
+Usage: readme_picture.py APP PROGRAM OUT.png [--text OUT.txt] [--font FONT.psf.gz]
+APP is the full-screen program; the headless runner beside it tells what the
+program prints, so that the run's end can be awaited.
 """
 import argparse
 import gzip
@@ -221,7 +223,7 @@ class Terminal:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
 
-def TakePicture(app, program, menuTitle="СЕТКОХОД 1.0.1"):
+def TakePicture(app, program):
     """The screen's capture with colours after loading and running program."""
     with tempfile.TemporaryDirectory() as work:
         shutil.copy(program, os.path.join(work, "демо.bf"))
@@ -240,7 +242,6 @@ def TakePicture(app, program, menuTitle="СЕТКОХОД 1.0.1"):
             # The run has ended when the editor's cursor is highlighted again.
             terminal.WaitUntil(lambda: CursorShown(terminal.Screen(colours=True)), "the cursor")
             terminal.Keys("F8")
-            terminal.WaitFor(menuTitle)
             terminal.WaitFor("[*] Работать")
             return terminal.Screen(colours=True)
         finally:
@@ -267,9 +268,8 @@ def main():
     parser.add_argument("--text", help="also write the captured screen with its SGR colours here")
     parser.add_argument("--font", default=FONT, help=f"a PSF console font (default {FONT})")
     args = parser.parse_args()
-    for need in ("tmux",):
-        if shutil.which(need) is None:
-            sys.exit(f"readme_picture: {need} is missing (make picture installs it)")
+    if shutil.which("tmux") is None:
+        sys.exit("readme_picture: tmux is missing (make picture installs it)")
     if not os.path.exists(args.font):
         sys.exit(f"readme_picture: no font {args.font} (Debian's console-data has it)")
     capture = TakePicture(os.path.abspath(args.app), os.path.abspath(args.program))
