@@ -88,8 +88,9 @@ void StartUp(App& app) {
   DrawOutputFrame(app);
 }
 
-void ProgramDriver(App& app) {
+void ProgramDriver(App& app, bool fieldLoaded) {
   StartUp(app);
+  if (fieldLoaded) DrawField(app);  // as after a load from the menu
   for (;;) {
     switch (MainMenu(app)) {
       case 1:

@@ -1,5 +1,9 @@
 #include "ui/runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,31 +15,164 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
-#include "interpreter/program_file.h"
 #include "interpreter/run.h"
+#include "interpreter/watched_run.h"
+#include "ui/command_line.h"
 #include "ui/dialogs.h"
+#include "ui/program_source.h"
+
+#ifndef SETKOHOD_VERSION
+#define SETKOHOD_VERSION "0"
+#endif
 
 namespace setkohod {
 
 namespace {
 
-constexpr const char* kUsage =
-    "Использование: setkohod-run [--raw] [--max-steps N] [--stats] ФАЙЛ\n"
-    "Выполняет программу на Befunge из файла СЕТКОХОДа до команды \"@\".\n"
-    "  --raw          выводить байты как есть, в кодировке 866 (иначе UTF-8)\n"
-    "  --max-steps N  остановиться после N выполненных ячеек (код выхода 4)\n"
-    "  --stats        шаги, секунды и шаги в секунду на stderr\n"
-    "  --help         эта справка\n"
-    "  --version      версия\n"
-    "Ввод: \"&\" читает число из строки stdin, \"~\" читает один символ.\n"
-    "Коды выхода: 0 \"@\", 1 неверный вызов, 2 файл не прочитан,\n"
-    "3 ошибка выполнения, 4 достигнут предел шагов.\n";
+constexpr int kExitRunFailed = 3;
+constexpr int kExitStepLimit = 4;
+constexpr int kExitWriteFailed = 5;
+
+void Fail(const std::string& message) {
+  std::string text = "setkohod-run: " + message + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
+// A write that cannot be made ends the runner at once: a program that prints for ever
+// would otherwise run for ever with nowhere to print.
+[[noreturn]] void WriteFailed(const std::string& what, int error) {
+  std::string reason = error == EBADF   ? std::string("поток закрыт")
+                       : error == EPIPE ? std::string("канал закрыт")
+                                        : Cp866ToUtf8(FileErrorReason(error));
+  Fail("не удалось записать " + what + ": " + reason);
+  std::fflush(stderr);
+  std::_Exit(kExitWriteFailed);
+}
+
+bool WriteAll(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A buffered sink for stdout or the trace; a failed write ends the runner.
+class Sink {
+ public:
+  Sink(int fd, std::string what) : fd_(fd), what_(std::move(what)) {}
+  ~Sink() { Flush(); }
+  std::string& buffer() { return buf_; }
+  void FlushIfFull() {
+    if (buf_.size() >= (1u << 16)) Flush();
+  }
+  void Flush() {
+    int error = 0;
+    if (!buf_.empty() && !WriteAll(fd_, buf_, error)) WriteFailed(what_, error);
+    buf_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string what_;
+  std::string buf_;
+};
+
+// Stdin with a look ahead of a few bytes, which UTF-8 decoding needs.
+class Input {
+ public:
+  // The byte k places ahead, or -1 at the end of input.
+  int Peek(std::size_t k) {
+    while (pos_ + k >= len_ && !ended_) Fill();
+    return pos_ + k < len_ ? static_cast<uint8_t>(buf_[pos_ + k]) : -1;
+  }
+  int Take() {
+    int b = Peek(0);
+    if (b >= 0) ++pos_;
+    return b;
+  }
+
+ private:
+  void Fill() {
+    if (pos_ > 0) {
+      std::memmove(buf_, buf_ + pos_, len_ - pos_);
+      len_ -= pos_;
+      pos_ = 0;
+    }
+    ssize_t n = read(STDIN_FILENO, buf_ + len_, sizeof buf_ - len_);
+    if (n < 0 && errno == EINTR) return;
+    if (n <= 0) {
+      ended_ = true;
+      return;
+    }
+    len_ += static_cast<std::size_t>(n);
+  }
+
+  char buf_[4096];
+  std::size_t pos_ = 0, len_ = 0;
+  bool ended_ = false;
+};
+
+// The length of the well-formed UTF-8 character that starts with b0, just taken, and
+// goes on with the input's next bytes; 0 if they form none.
+std::size_t Utf8Length(Input& in, int b0) {
+  std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  if (n == 0) return 0;
+  int lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b0 == 0xE0) lo = 0xA0;
+  if (b0 == 0xED) hi = 0x9F;
+  if (b0 == 0xF0) lo = 0x90;
+  if (b0 == 0xF4) hi = 0x8F;
+  int b1 = in.Peek(0);
+  if (b1 < lo || b1 > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (in.Peek(k - 1) < 0 || (in.Peek(k - 1) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// One line per executed cell: step, column, row, glyph, stack depth and the values
+// from the top down, tab-separated.
+class Tracer {
+ public:
+  static constexpr int kTopValues = 8;
+  Tracer(int fd, bool raw) : sink_(fd, "трассу"), raw_(raw) {}
+
+  void operator()(uint64_t step, const Machine& m, uint8_t c) {
+    std::string& out = sink_.buffer();
+    char head[64];
+    int n = std::snprintf(head, sizeof head, "%llu\t%d\t%d\t", static_cast<unsigned long long>(step), m.IpX, m.IpY);
+    out.append(head, static_cast<std::size_t>(n));
+    if (raw_)
+      out += static_cast<char>(c);
+    else
+      AppendUtf8(out, kCp866ToUnicode[c]);
+    int depth = m.Stack.Count();
+    out += '\t';
+    out += std::to_string(depth);
+    out += '\t';
+    for (int i = 1; i <= depth && i <= kTopValues; ++i) {
+      if (i > 1) out += ' ';
+      out += std::to_string(m.Stack.Slot(i));
+    }
+    out += '\n';
+    sink_.FlushIfFull();
+  }
+  void Flush() { sink_.Flush(); }
+
+ private:
+  Sink sink_;
+  bool raw_;
+};
 
 class RunnerHost {
  public:
   static constexpr bool kInteractive = false;
-  RunnerHost(Machine& m, bool raw) : m_(m), raw_(raw) {}
-  ~RunnerHost() { Flush(); }
+  RunnerHost(Machine& m, bool raw, Tracer* tracer) : m_(m), raw_(raw), tracer_(tracer) {}
 
   uint8_t ReadKey() { return 0; }
   void Delay(uint16_t) {}
@@ -45,18 +182,24 @@ class RunnerHost {
   // Out of line, like the input below: kept out of the run loop, which then has
   // fewer calls to keep its registers across.
   [[gnu::noinline]] void Printed(std::string_view bytes) {
+    std::string& out = out_.buffer();
     if (raw_) {
-      out_.append(bytes);
+      out.append(bytes);
     } else {
       for (char ch : bytes) {
         auto b = static_cast<uint8_t>(ch);
         if (b < 128)
-          out_ += ch;
+          out += ch;
         else
-          AppendUtf8(out_, kCp866ToUnicode[b]);
+          AppendUtf8(out, kCp866ToUnicode[b]);
       }
     }
-    if (out_.size() >= (1u << 16)) Flush();
+    if (tracer_ != nullptr) {
+      // The trace and the output keep their order where both go to one terminal.
+      tracer_->Flush();
+      out_.Flush();
+    }
+    out_.FlushIfFull();
   }
 
   // "&": the next line of stdin that holds a number.
@@ -74,111 +217,108 @@ class RunnerHost {
   [[gnu::noinline]] std::optional<uint8_t> ReadChar() {
     Flush();
     for (;;) {
-      int c = std::getchar();
-      if (c == EOF) return std::nullopt;
+      int c = in_.Take();
+      if (c < 0) return std::nullopt;
       if (c == '\r') {
-        int next = std::getchar();
-        if (next != '\n' && next != EOF) std::ungetc(next, stdin);
+        if (in_.Peek(0) == '\n') in_.Take();
         return 13;
       }
       if (c == '\n') return 13;
       if (raw_ || c < 0x80) return static_cast<uint8_t>(c);
+      std::size_t n = Utf8Length(in_, c);
+      if (n == 0) continue;  // a byte that starts no character is skipped alone
       std::string seq(1, static_cast<char>(c));
-      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-      for (int k = 0; k < extra; ++k) {
-        int next = std::getchar();
-        if (next == EOF) break;
-        seq += static_cast<char>(next);
-      }
+      for (std::size_t k = 1; k < n; ++k) seq += static_cast<char>(in_.Take());
       std::size_t i = 0;
       if (auto b = UnicodeToCp866(DecodeUtf8(seq, i))) return *b;
       // A character code page 866 lacks is passed over.
     }
   }
 
-  [[gnu::noinline]] void Flush() {
-    if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), stdout);
-    out_.clear();
-    std::fflush(stdout);
+  void Flush() {
+    if (tracer_ != nullptr) tracer_->Flush();
+    out_.Flush();
   }
 
  private:
-  static bool ReadLine(std::string& line) {
+  // A line of at most as many bytes as the console's line input takes; the rest of a
+  // longer line is skipped, so an endless line costs no memory.
+  bool ReadLine(std::string& line) {
     line.clear();
     int c;
-    while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
-    return c != EOF || !line.empty();
+    bool any = false;
+    while ((c = in_.Take()) >= 0 && c != '\n') {
+      any = true;
+      if (line.size() < static_cast<std::size_t>(kLineMax)) line += static_cast<char>(c);
+    }
+    return c >= 0 || any;
   }
 
   Machine& m_;
   bool raw_;
-  std::string out_;
+  Tracer* tracer_;
+  Sink out_{STDOUT_FILENO, "вывод"};
+  Input in_;
 };
 
-void Fail(const std::string& message) {
-  std::string text = "setkohod-run: " + message + "\n";
-  std::fputs(text.c_str(), stderr);
+// Help and version go to stdout, which may fail too.
+int PrintToStdout(const char* text) {
+  int error = 0;
+  if (!WriteAll(STDOUT_FILENO, text, error)) WriteFailed("вывод", error);
+  return 0;
 }
-
-std::string Utf8(std::string_view cp866) { return Cp866ToUtf8(cp866); }
 
 }  // namespace
 
 int RunnerMain(int argc, char** argv) {
-  bool raw = false, stats = false;
-  uint64_t maxSteps = kNoStepLimit;
-  const char* file = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--version") {
-      std::puts("setkohod-run 1.0.1");
-      return 0;
-    } else if (arg == "--raw") {
-      raw = true;
-    } else if (arg == "--stats") {
-      stats = true;
-    } else if (arg == "--max-steps") {
-      char* end = nullptr;
-      if (i + 1 >= argc || argv[i + 1][0] == '-' || (maxSteps = std::strtoull(argv[i + 1], &end, 10), *end != '\0')) {
-        Fail("--max-steps ждёт целое число шагов");
-        return 1;
-      }
-      ++i;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      Fail("неизвестный ключ " + std::string(arg) + "; см. --help");
-      return 1;
-    } else if (file == nullptr) {
-      file = argv[i];
-    } else {
-      Fail("нужен ровно один файл; см. --help");
-      return 1;
-    }
+  RunnerOptions options;
+  if (ParseError e = ParseRunnerArgs(ArgsOf(argc, argv), options); e.failed()) {
+    Fail(e.message);
+    std::fputs(kRunnerUsage, stderr);
+    return kExitUsage;
   }
-  if (file == nullptr) {
-    Fail("не указан файл программы; см. --help");
-    return 1;
-  }
+  if (options.help) return PrintToStdout(kRunnerHelp);
+  if (options.version) return PrintToStdout("setkohod-run " SETKOHOD_VERSION "\n");
 
   auto machine = std::make_unique<Machine>();
   Machine& m = *machine;
-  FileStatus status = LoadProgram(m, file);
-  if (!status.ok()) {
-    Fail("не удалось прочитать " + std::string(file) + ": " + Utf8(FileErrorReason(status.error)));
-    return 2;
+  const std::string& file = options.file;
+  SourceResult source = LoadProgramSource(m, file, options.text);
+  std::string shownName = file == "-" ? "stdin" : file;
+  if (!source.ok) {
+    Fail("не удалось прочитать " + shownName + ": " + source.message);
+    return kExitFile;
+  }
+  if (!source.hint.empty()) Fail(shownName + ": " + source.hint);
+
+  int traceFd = STDERR_FILENO;
+  if (!options.traceFile.empty()) {
+    traceFd = open(options.traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (traceFd < 0) {
+      Fail("не удалось открыть файл трассы " + options.traceFile + ": " + Cp866ToUtf8(FileErrorReason(errno)));
+      return kExitFile;
+    }
   }
 
+  uint64_t maxSteps = options.hasMaxSteps ? options.maxSteps : kNoStepLimit;
   RunOutcome outcome;
   auto start = std::chrono::steady_clock::now();
   {
-    RunnerHost host(m, raw);
-    // Counting steps costs a little, so only a run that needs the count does it.
-    outcome = stats || maxSteps != kNoStepLimit ? RunProgram(m, host, maxSteps) : RunProgram(m, host);
+    std::optional<Tracer> tracer;
+    if (options.trace) tracer.emplace(traceFd, options.raw);
+    RunnerHost host(m, options.raw, tracer ? &*tracer : nullptr);
+    if (tracer)
+      outcome = RunWatched(m, host, maxSteps, *tracer);
+    else if (options.stats || options.hasMaxSteps)
+      // Counting steps costs a little, so only a run that needs the count does it.
+      outcome = RunProgram(m, host, maxSteps);
+    else
+      outcome = RunProgram(m, host);
+    host.Flush();
   }
+  if (traceFd != STDERR_FILENO && close(traceFd) != 0) WriteFailed("трассу", errno);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (stats) {
+  if (options.stats) {
     std::fprintf(stderr, "шагов: %llu, секунд: %.3f, шагов в секунду: %.0f\n",
                  static_cast<unsigned long long>(outcome.steps), seconds,
                  seconds > 0 ? static_cast<double>(outcome.steps) / seconds : 0.0);
@@ -190,15 +330,15 @@ int RunnerMain(int argc, char** argv) {
       return 0;
     case RunEnd::DivisionByZero:
       Fail("деление на ноль " + cell);
-      return 3;
+      return kExitRunFailed;
     case RunEnd::InputEnded:
       Fail("ввод кончился, а программа ждёт его " + cell);
-      return 3;
+      return kExitRunFailed;
     case RunEnd::StepLimit:
       Fail("достигнут предел шагов (" + std::to_string(outcome.steps) + ")");
-      return 4;
+      return kExitStepLimit;
   }
-  return 3;
+  return kExitRunFailed;
 }
 
 }  // namespace setkohod

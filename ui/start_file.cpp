@@ -1,0 +1,20 @@
+#include "ui/start_file.h"
+
+#include <algorithm>
+
+#include "console/cp866.h"
+
+namespace setkohod {
+
+void StartWithFile(App& app, const Grid& grid, const std::string& path) {
+  app.m.Playfield = grid;
+  // The dialogs name files by their typed code page 866 bytes in UTF-8; a path that
+  // does not come back the same way, or that line input could not hold, is not offered.
+  std::string typed = Utf8ToCp866(path);
+  bool typeable = std::all_of(typed.begin(), typed.end(), [](char ch) { return static_cast<uint8_t>(ch) >= 32; });
+  if (!typeable || typed.size() > static_cast<std::size_t>(kLineMax) || Cp866ToUtf8(typed) != path) return;
+  std::copy(typed.begin(), typed.end(), app.con.lineBuffer);
+  app.con.lineStored = static_cast<int>(typed.size());
+}
+
+}  // namespace setkohod

@@ -1,0 +1,14 @@
+#pragma once
+// The program named on the command line, loaded before the first menu.
+#include <string>
+
+#include "interpreter/program_file.h"
+#include "ui/app.h"
+
+namespace setkohod {
+
+// Puts grid into the machine and the path into the line input's memory, so that
+// Ctrl-F in the load and save dialogs brings it back whole, as if it had been typed.
+void StartWithFile(App& app, const Grid& grid, const std::string& path);
+
+}  // namespace setkohod

@@ -1,0 +1,89 @@
+#include "ui/text_program.h"
+
+#include <cstdio>
+
+#include "console/cp866.h"
+
+namespace setkohod {
+
+namespace {
+
+// The length of the well-formed UTF-8 character at s[i], or 0 if the bytes there are
+// none (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
+std::size_t Utf8Length(std::string_view s, std::size_t i) {
+  auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<uint8_t>(s[i + k]) : 0; };
+  uint8_t b0 = at(0);
+  if (b0 < 0x80) return 1;
+  std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  if (n == 0) return 0;
+  uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b0 == 0xE0) lo = 0xA0;
+  if (b0 == 0xED) hi = 0x9F;
+  if (b0 == 0xF0) lo = 0x90;
+  if (b0 == 0xF4) hi = 0x8F;
+  if (at(1) < lo || at(1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if ((at(k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
+TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
+  Grid out{};
+  std::size_t i = 0;
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte order mark is no character
+  int line = 1, column = 0;
+  while (i < utf8.size()) {
+    char ch = utf8[i];
+    if (ch == '\n' || (ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) {
+      i += ch == '\r' ? 2 : 1;
+      ++line;
+      column = 0;
+      continue;
+    }
+    ++column;
+    if (ch == '\r') return {TextProgramError::LoneCr, line, column, 13};
+    std::size_t n = Utf8Length(utf8, i);
+    if (n == 0) return {TextProgramError::BadUtf8, line, column, 0};
+    std::size_t at = i;
+    char32_t c = DecodeUtf8(utf8, at);
+    i += n;
+    std::optional<uint8_t> b = UnicodeToCp866(c);
+    if (!b) return {TextProgramError::NotInCodePage, line, column, c};
+    if (column > kFieldWidth) return {TextProgramError::LineTooLong, line, column, c};
+    // Empty lines past the last row hold nothing, so they may stand; a character there
+    // would be lost.
+    if (line > kFieldHeight) return {TextProgramError::TooManyLines, line, column, c};
+    out[(line - 1) * kFieldWidth + (column - 1)] = *b;
+  }
+  grid = out;
+  return {};
+}
+
+std::string TextProgramMessage(const TextProgramError& e) {
+  std::string where = "строка " + std::to_string(e.line) + ", столбец " + std::to_string(e.column) + ": ";
+  switch (e.kind) {
+    case TextProgramError::None: return {};
+    case TextProgramError::BadUtf8: return where + "байты не в кодировке UTF-8";
+    case TextProgramError::NotInCodePage: {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(e.character));
+      std::string glyph;
+      if (e.character >= 0xA0) {
+        AppendUtf8(glyph, e.character);
+        glyph = "«" + glyph + "» ";
+      }
+      return where + "символа " + glyph + "(" + code + ") нет в кодовой странице 866";
+    }
+    case TextProgramError::LoneCr: return where + "CR без LF за ним; строки кончаются на LF или CR LF";
+    case TextProgramError::LineTooLong:
+      return "строка " + std::to_string(e.line) + " длиннее " + std::to_string(kFieldWidth) + " символов";
+    case TextProgramError::TooManyLines:
+      return "в тексте больше " + std::to_string(kFieldHeight) + " строк (строка " + std::to_string(e.line) +
+             " не пуста)";
+  }
+  return {};
+}
+
+}  // namespace setkohod

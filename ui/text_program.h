@@ -1,0 +1,26 @@
+#pragma once
+// Programs kept as ordinary text files: UTF-8, lines ended by LF or CR LF, each line a
+// row of the grid converted to code page 866. Nothing is ever cut: a character the
+// code page lacks, a line beyond 80 characters or text beyond 25 lines is an error.
+#include <string>
+#include <string_view>
+
+#include "interpreter/program_file.h"
+
+namespace setkohod {
+
+struct TextProgramError {
+  enum Kind { None, BadUtf8, NotInCodePage, LoneCr, LineTooLong, TooManyLines };
+  Kind kind = None;
+  int line = 0;          // 1-based
+  int column = 0;        // 1-based, in characters
+  char32_t character = 0;
+  bool failed() const { return kind != None; }
+};
+
+// Fills grid from the text; on an error the grid is left as it was.
+TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid);
+// The error in Russian (UTF-8), for stderr.
+std::string TextProgramMessage(const TextProgramError& error);
+
+}  // namespace setkohod
