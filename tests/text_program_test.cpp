@@ -1,0 +1,78 @@
+// Ordinary text files as programs: line ends, UTF-8 to code page 866, and every way a
+// text can fail to fit the grid, with the line and column it fails at.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/text_program.h"
+
+namespace setkohod {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string text;
+  TextProgramError::Kind kind;
+  int line = 0, column = 0;
+};
+
+TEST(TextProgram, ErrorsNameTheirPlace) {
+  const Case kCases[] = {
+      {"empty", "", TextProgramError::None},
+      {"LF", "ab\ncd\n", TextProgramError::None},
+      {"CR LF", "ab\r\ncd\r\n", TextProgramError::None},
+      {"mixed ends, no last end", "ab\r\ncd\nef", TextProgramError::None},
+      {"80 characters", std::string(80, 'x') + "\n", TextProgramError::None},
+      {"80 Cyrillic characters", [] { std::string s; for (int i = 0; i < 80; ++i) s += "ж"; return s; }(),
+       TextProgramError::None},
+      {"81 characters", std::string(81, 'x'), TextProgramError::LineTooLong, 1, 81},
+      {"81 on line 3", "a\nb\n" + std::string(81, 'x') + "\n", TextProgramError::LineTooLong, 3, 81},
+      {"25 lines", [] { std::string s; for (int i = 0; i < 25; ++i) s += "@\n"; return s; }(), TextProgramError::None},
+      {"26 lines", [] { std::string s; for (int i = 0; i < 26; ++i) s += "@\n"; return s; }(),
+       TextProgramError::TooManyLines, 26, 1},
+      {"empty lines after 25", [] { std::string s; for (int i = 0; i < 25; ++i) s += "@\n"; return s + "\n\r\n\n"; }(),
+       TextProgramError::None},
+      {"outside code page 866", "ab\nc€d\n", TextProgramError::NotInCodePage, 2, 2},
+      {"a C1 control", "a\xC2\x85", TextProgramError::NotInCodePage, 1, 2},
+      {"stray continuation byte", "ab\x80", TextProgramError::BadUtf8, 1, 3},
+      {"overlong slash", "\xC0\xAF", TextProgramError::BadUtf8, 1, 1},
+      {"surrogate", "x\xED\xA0\x80", TextProgramError::BadUtf8, 1, 2},
+      {"cut sequence", "x\xD0", TextProgramError::BadUtf8, 1, 2},
+      {"cut before LF", "x\xD0\nq", TextProgramError::BadUtf8, 1, 2},
+      {"lone CR", "ab\rcd", TextProgramError::LoneCr, 1, 3},
+      {"byte order mark", "\xEF\xBB\xBF@", TextProgramError::None},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Grid grid{};
+    grid[0] = 'Q';
+    TextProgramError e = ParseTextProgram(c.text, grid);
+    EXPECT_EQ(e.kind, c.kind);
+    if (e.failed()) {
+      EXPECT_EQ(e.line, c.line);
+      EXPECT_EQ(e.column, c.column);
+      EXPECT_EQ(grid[0], 'Q') << "a failed text leaves the grid";
+      EXPECT_FALSE(TextProgramMessage(e).empty());
+    }
+  }
+}
+
+TEST(TextProgram, CellsInCodePage866) {
+  Grid grid{};
+  grid[5] = 'Q';
+  ASSERT_FALSE(ParseTextProgram("\"Жё\",@\r\n\n  v \xE2\x96\x88\n", grid).failed());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data()), 6), std::string("\"\x86\xF1\",@"));
+  EXPECT_EQ(grid[6], 0) << "cells past a line's end are empty";
+  for (int x = 0; x < kFieldWidth; ++x) EXPECT_EQ(grid[kFieldWidth + x], 0) << "the empty line";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data() + 2 * kFieldWidth), 5), std::string("  v \xDB"));
+}
+
+TEST(TextProgram, Messages) {
+  Grid grid{};
+  EXPECT_EQ(TextProgramMessage(ParseTextProgram("ab\nc€", grid)),
+            "строка 2, столбец 2: символа «€» (U+20AC) нет в кодовой странице 866");
+  EXPECT_EQ(TextProgramMessage(ParseTextProgram(std::string(81, 'x'), grid)), "строка 1 длиннее 80 символов");
+}
+
+}  // namespace
+}  // namespace setkohod
