@@ -9,8 +9,10 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: run test test-fast test-asan fuzz soak bench picture clean
+.PHONY: run test test-fast test-asan fuzz soak bench picture install package clean
 
 run:
 	@./tools/check-deps run
@@ -58,6 +60,20 @@ picture:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod setkohod-run
 	python3 tools/readme_picture.py $(BUILD)/setkohod tools/readme_picture.bf docs/screen.png
+
+# Both programs and their manual pages under PREFIX (staged under DESTDIR if given).
+install:
+	@./tools/check-deps run
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target setkohod setkohod-run
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package (CPack) in $(BUILD), with its run-time dependencies declared.
+package:
+	@./tools/check-deps package
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target setkohod setkohod-run
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
