@@ -73,5 +73,14 @@ expect "it runs" "║Привет"
 keys F8 Up Enter
 expect "exit after the text file" "STATUS=0"
 
+# A program file with LF line ends: loaded as it is, with a hint left on stderr that
+# shows once the terminal is back.
+printf '>"ko",,@\n' >"$work/lf.bf"
+start "$work/lf.bf"
+expect_row "LF file as a program file" 1 '>"ko",,@'
+keys Up Enter
+expect "exit after the LF file" "STATUS=0"
+expect "hint after the screen" "нужен ключ --text"
+
 echo "terminal with a file: $pass passed, $fail failed"
 [ "$fail" -eq 0 ]
