@@ -142,6 +142,9 @@ check "--trace --max-steps" 4 "" "достигнут предел шагов (3)
 [ "$(cat short.trace)" == "$(head -3 <<<"$trace")" ] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL --trace --max-steps: lines differ"; }
 printf '"\xd0\x96",@' >glyph.txt
 [ "$("$R" --trace --text glyph.txt 2>&1 >/dev/null | cut -f4 | tr -d '\n')" == '"Ж",@' ] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL --trace glyphs"; }
+# With --raw too: a cell holding a tab or a line end must not break the line.
+printf '"\t",@' >tab.txt
+[ "$("$R" --raw --trace --text tab.txt 2>&1 >/dev/null | cut -f4 | tr -d '\n')" == '"○",@' ] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL --raw --trace glyphs"; }
 # Every program gives the same output and status traced as untraced.
 for program in "$programs"/*.bf; do
   name=${program%.bf}

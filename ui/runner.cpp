@@ -136,21 +136,19 @@ std::size_t Utf8Length(Input& in, int b0) {
 }
 
 // One line per executed cell: step, column, row, glyph, stack depth and the values
-// from the top down, tab-separated.
+// from the top down, tab-separated. The glyph is the screen's, in UTF-8 even with
+// --raw, so that no cell's byte can break a line or a field.
 class Tracer {
  public:
   static constexpr int kTopValues = 8;
-  Tracer(int fd, bool raw) : sink_(fd, "трассу"), raw_(raw) {}
+  explicit Tracer(int fd) : sink_(fd, "трассу") {}
 
   void operator()(uint64_t step, const Machine& m, uint8_t c) {
     std::string& out = sink_.buffer();
     char head[64];
     int n = std::snprintf(head, sizeof head, "%llu\t%d\t%d\t", static_cast<unsigned long long>(step), m.IpX, m.IpY);
     out.append(head, static_cast<std::size_t>(n));
-    if (raw_)
-      out += static_cast<char>(c);
-    else
-      AppendUtf8(out, kCp866ToUnicode[c]);
+    AppendUtf8(out, kCp866ToUnicode[c]);
     int depth = m.Stack.Count();
     out += '\t';
     out += std::to_string(depth);
@@ -166,7 +164,6 @@ class Tracer {
 
  private:
   Sink sink_;
-  bool raw_;
 };
 
 class RunnerHost {
@@ -305,7 +302,7 @@ int RunnerMain(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   {
     std::optional<Tracer> tracer;
-    if (options.trace) tracer.emplace(traceFd, options.raw);
+    if (options.trace) tracer.emplace(traceFd);
     RunnerHost host(m, options.raw, tracer ? &*tracer : nullptr);
     if (tracer)
       outcome = RunWatched(m, host, maxSteps, *tracer);
