@@ -21,10 +21,7 @@ const char* const kPrograms[] = {"cell_counters", "stack_arithmetic", "string_mo
 
 // The headless runner's host without output: the bench programs print nothing.
 struct QuietHost {
-  static constexpr bool kInteractive = false;
   Machine& m;
-  uint8_t ReadKey() { return 0; }
-  void Delay(uint16_t) {}
   void DrawField() {}
   void DrawCell(int, int) {}
   void ShowOutput() { TrimOutputLine(m.OutputLine); }

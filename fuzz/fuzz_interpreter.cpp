@@ -22,12 +22,9 @@ using namespace setkohod;
 
 // Draws nothing; what it is asked, and answers with the bytes after the grid.
 struct QuietHost {
-  static constexpr bool kInteractive = false;
   Machine& m;
   std::deque<uint8_t> input;
   std::string log;
-  uint8_t ReadKey() { return 0; }
-  void Delay(uint16_t) {}
   void DrawField() {}
   void DrawCell(int x, int y) { log += static_cast<char>(x * 25 + y); }
   void ShowOutput() { TrimOutputLine(m.OutputLine); }
@@ -50,8 +47,8 @@ void CompareLoops(const uint8_t* data, size_t size, size_t gridBytes) {
   QuietHost ha{*a, {data + gridBytes, data + size}, {}};
   QuietHost hb{*b, {data + gridBytes, data + size}, {}};
   for (int run = 0; run < 2; ++run) {
-    RunOutcome ra = detail::Run<QuietHost, true>(*a, ha, 20000);
-    RunOutcome rb = detail::TraceRun<QuietHost, true>(*b, hb, 20000);
+    RunOutcome ra = RunProgramStepByStep(*a, ha, 20000);
+    RunOutcome rb = RunProgram(*b, hb, 20000);
     bool same = ra.end == rb.end && ra.steps == rb.steps && a->IpX == b->IpX && a->IpY == b->IpY &&
                 a->IpDir == b->IpDir && a->StringMode == b->StringMode && a->Stack.Count() == b->Stack.Count() &&
                 a->RandomState == b->RandomState && a->Playfield == b->Playfield &&

@@ -68,16 +68,29 @@ inline void RestoreBackup(Machine& m) { m.Playfield = m.PlayfieldBackup; }
 inline void PushValue(Machine& m, uint8_t v) { m.Stack.Push(v); }
 inline uint8_t PopValue(Machine& m) { return m.Stack.Pop(); }
 
-// One cell in direction IpDir; the grid is a torus. Other codes do not move.
-inline void StepIp(Machine& m) {
-  switch (m.IpDir) {
-    case DirUp: m.IpY = m.IpY == 1 ? kFieldHeight : m.IpY - 1; break;
-    case DirRight: m.IpX = m.IpX == kFieldWidth ? 1 : m.IpX + 1; break;
-    case DirDown: m.IpY = m.IpY == kFieldHeight ? 1 : m.IpY + 1; break;
-    case DirLeft: m.IpX = m.IpX == 1 ? kFieldWidth : m.IpX - 1; break;
+// The cell one on from cell (0-1999) in direction dir: the one step of the pointer on
+// the torus, for the step loop and the block compiler alike. Other codes do not move.
+constexpr uint32_t CellAfter(uint32_t cell, uint8_t dir) {
+  uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;
+  switch (dir) {
+    case DirUp: y = y == 0 ? kFieldHeight - 1 : y - 1; break;
+    case DirRight: x = x == kFieldWidth - 1 ? 0 : x + 1; break;
+    case DirDown: y = y == kFieldHeight - 1 ? 0 : y + 1; break;
+    case DirLeft: x = x == 0 ? kFieldWidth - 1 : x - 1; break;
     default: break;
   }
+  return y * kFieldWidth + x;
 }
+
+// The pointer's cell as an index, and back.
+inline uint32_t IpCell(const Machine& m) { return (m.IpY - 1u) * kFieldWidth + (m.IpX - 1u); }
+inline void SetIpCell(Machine& m, uint32_t cell) {
+  m.IpX = static_cast<uint8_t>(cell % kFieldWidth + 1);
+  m.IpY = static_cast<uint8_t>(cell / kFieldWidth + 1);
+}
+
+// One cell in direction IpDir; the grid is a torus.
+inline void StepIp(Machine& m) { SetIpCell(m, CellAfter(IpCell(m), m.IpDir)); }
 
 // A linear congruential draw from 0 to n - 1; the state is never seeded.
 [[gnu::always_inline]] inline uint16_t RandomBelow(Machine& m, uint16_t n) {

@@ -3,40 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
-namespace setkohod::detail {
+namespace setkohod {
 
 namespace {
 
-// Byte division as the run loop does it; the folded constants must agree with it.
-uint8_t Fold(uint8_t c, uint8_t b, uint8_t a) {
+// Arithmetic on a value from the stack: b op a, or b op a with a given.
+TraceKind RuntimeKind(Command c) {
   switch (c) {
-    case '+': return static_cast<uint8_t>(b + a);
-    case '-': return static_cast<uint8_t>(b - a);
-    case '*': return static_cast<uint8_t>(b * a);
-    case '/': return static_cast<uint8_t>(b / a);
-    case '%': return static_cast<uint8_t>(b % a);
-    default: return b > a;  // "`" and "'"
-  }
-}
-
-TraceKind RuntimeKind(uint8_t c) {
-  switch (c) {
-    case '+': return TraceKind::Add;
-    case '-': return TraceKind::Sub;
-    case '*': return TraceKind::Mul;
-    case '/': return TraceKind::Div;
-    case '%': return TraceKind::Mod;
+    case Command::Add: return TraceKind::Add;
+    case Command::Sub: return TraceKind::Sub;
+    case Command::Mul: return TraceKind::Mul;
+    case Command::Div: return TraceKind::Div;
+    case Command::Mod: return TraceKind::Mod;
     default: return TraceKind::Greater;
   }
 }
-
-TraceKind ConstKind(uint8_t c) {
+TraceKind ConstKind(Command c) {
   switch (c) {
-    case '+': return TraceKind::AddConst;
-    case '-': return TraceKind::SubConst;
-    case '*': return TraceKind::MulConst;
-    case '/': return TraceKind::DivConst;
-    case '%': return TraceKind::ModConst;
+    case Command::Add: return TraceKind::AddConst;
+    case Command::Sub: return TraceKind::SubConst;
+    case Command::Mul: return TraceKind::MulConst;
+    case Command::Div: return TraceKind::DivConst;
+    case Command::Mod: return TraceKind::ModConst;
     default: return TraceKind::GreaterConst;
   }
 }
@@ -105,6 +93,7 @@ class Compiler {
       return false;
     }
     t_.covered[cell_] = 1;
+    if (c < 32 && !t_.drawn[cell_]) Emit(TraceKind::Draw);
     if (string_) {
       if (c == '"') {
         string_ = false;
@@ -115,41 +104,35 @@ class Compiler {
       Move();
       return false;
     }
-    switch (c) {
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        Know(static_cast<uint8_t>(c - '0'));
-        Grow(1);
-        break;
-      case '"': string_ = true; break;
-      case '@': return End(TraceKind::Halt);
-      case '<': dir_ = DirLeft; break;
-      case '>': dir_ = DirRight; break;
-      case 'v': case 'V': dir_ = DirDown; break;
-      case '^': dir_ = DirUp; break;
-      case '#': cell_ = CellAfter(cell_, dir_); break;
-      case '_':
+    const CommandInfo& info = kCommands[c];
+    switch (info.command) {
+      case Command::Nop: break;
+      case Command::Digit: Know(static_cast<uint8_t>(c - '0')); break;
+      case Command::Quote: string_ = true; break;
+      case Command::Halt: return End(TraceKind::Halt);
+      case Command::Left: dir_ = DirLeft; break;
+      case Command::Right: dir_ = DirRight; break;
+      case Command::Down: dir_ = DirDown; break;
+      case Command::Up: dir_ = DirUp; break;
+      case Command::Bridge: cell_ = CellAfter(cell_, dir_); break;
+      case Command::HorizontalIf:
         if (known_ == 0) return Branch(DirLeft, DirRight);
         dir_ = Unknow() ? DirLeft : DirRight;
-        Grow(-1);
         break;
-      case '|':
+      case Command::VerticalIf:
         if (known_ == 0) return Branch(DirUp, DirDown);
         dir_ = Unknow() ? DirUp : DirDown;
-        Grow(-1);
         break;
-      case '?':
+      case Command::Random:
         for (uint8_t d = DirUp; d <= DirLeft; ++d) block_.next[d - 1] = KeyOf(CellAfter(cell_, d), d, false);
         return End(TraceKind::Random);
-      case ':':
-        if (known_ > 0) {
+      case Command::Dup:
+        if (known_ > 0)
           Know(constants_[known_ - 1]);
-        } else {
+        else
           Emit(TraceKind::Dup);
-        }
-        Grow(1);
         break;
-      case '\\':
+      case Command::Swap:
         if (known_ >= 2) {
           std::swap(constants_[known_ - 1], constants_[known_ - 2]);
         } else {
@@ -157,35 +140,34 @@ class Compiler {
           Emit(TraceKind::Swap);
         }
         break;
-      case '$':
+      case Command::Drop:
         if (known_ > 0)
           --known_;
         else
           Emit(TraceKind::Drop);
-        Grow(-1);
         break;
-      case '!':
+      case Command::Not:
         if (known_ > 0)
           constants_[known_ - 1] = constants_[known_ - 1] == 0;
         else
           Emit(TraceKind::Not);
         break;
-      case '+': case '-': case '*': case '/': case '%': case '`': case '\'': {
-        bool divides = c == '/' || c == '%';
+      case Command::Add: case Command::Sub: case Command::Mul: case Command::Div: case Command::Mod:
+      case Command::Greater: {
+        bool divides = info.command == Command::Div || info.command == Command::Mod;
         if (known_ > 0 && divides && constants_[known_ - 1] == 0)
           return End(TraceKind::Slow, false);  // fails there, as the step-by-step path says
         if (known_ >= 2) {
           uint8_t a = Unknow(), b = Unknow();
-          Know(Fold(c, b, a));
+          Know(Arithmetic(info.command, b, a));
         } else if (known_ == 1) {
-          Emit(ConstKind(c), Unknow());
+          Emit(ConstKind(info.command), Unknow());
         } else {
-          Emit(RuntimeKind(c));
+          Emit(RuntimeKind(info.command));
         }
-        Grow(-1);
         break;
       }
-      case 'g': case 'G':
+      case Command::Get:
         if (known_ >= 2) {
           uint8_t y = Unknow(), x = Unknow();
           if (x < kFieldWidth && y < kFieldHeight) {
@@ -198,9 +180,8 @@ class Compiler {
           Materialise();
           Emit(TraceKind::Get);
         }
-        Grow(-1);
         break;
-      case 'p': case 'P':
+      case Command::Put:
         if (known_ >= 3) {
           uint8_t y = Unknow(), x = Unknow(), v = Unknow();
           if (x < kFieldWidth && y < kFieldHeight) {
@@ -214,15 +195,13 @@ class Compiler {
           Materialise();
           Emit(TraceKind::Put);
         }
-        Grow(-3);
         break;
-      case ',': case '.': case '&': case '~':
+      case Command::OutChar: case Command::OutNumber: case Command::InNumber: case Command::InChar:
         Materialise();
         Emit(TraceKind::Io, c);
-        Grow(c == '&' || c == '~' ? 1 : -1);
         break;
-      default: break;  // every other byte does nothing
     }
+    Grow(info.pushes - info.pops);
     Move();
     return false;
   }
@@ -257,4 +236,4 @@ int32_t TraceCache::Compile(TraceKey key, const uint8_t* field) {
   return index;
 }
 
-}  // namespace setkohod::detail
+}  // namespace setkohod

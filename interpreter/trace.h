@@ -1,6 +1,6 @@
 #pragma once
-// The run loop for hosts that draw nothing (the headless runner, benchmarks): the grid's
-// straight paths are compiled into blocks of operations, once, and then run as blocks.
+// The block compiler: the grid's straight paths are compiled into blocks of operations,
+// once, and then run as blocks (block_run.h), headless and on the screen at delay 0.
 //
 // A block starts at a cell, a direction and a mode, follows the pointer as the grid
 // steers it (directions, "#", string mode, a "_" or "|" whose value is a constant) and
@@ -11,6 +11,9 @@
 // - "p" that changes a cell some block was compiled from marks the cell as changing and
 //   throws every block away; blocks made afterwards read a changing cell when they come
 //   to it, and leave the rest of that step to the step-by-step path;
+// - for a host that shows the run, a cell below 32 (drawn as a blank once executed, but
+//   as its glyph or not at all by the whole grid's drawing) is drawn when a block first
+//   executes it; blocks made afterwards leave it out;
 // - a block knows how far it can grow the stack, and runs step by step when that could
 //   reach 3000 values, where pushes start to drop the deepest one;
 // - a run with a step limit takes a whole block only while the limit allows it.
@@ -19,10 +22,10 @@
 #include <memory>
 #include <vector>
 
+#include "interpreter/commands.h"
 #include "interpreter/machine.h"
 
 namespace setkohod {
-namespace detail {
 
 // Where the pointer is: cell (0-1999), direction and mode in 16 bits.
 using TraceKey = uint16_t;
@@ -32,18 +35,6 @@ constexpr TraceKey KeyOf(uint32_t cell, uint8_t dir, bool stringMode) {
 constexpr uint32_t CellOf(TraceKey k) { return k >> 3; }
 constexpr uint8_t DirOf(TraceKey k) { return static_cast<uint8_t>(((k >> 1) & 3) + 1); }
 constexpr bool StringModeOf(TraceKey k) { return (k & 1) != 0; }
-
-// The cell one on from cell in direction dir, on the torus.
-constexpr uint32_t CellAfter(uint32_t cell, uint8_t dir) {
-  uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;
-  switch (dir) {
-    case DirUp: y = y == 0 ? kFieldHeight - 1 : y - 1; break;
-    case DirRight: x = x == kFieldWidth - 1 ? 0 : x + 1; break;
-    case DirDown: y = y == kFieldHeight - 1 ? 0 : y + 1; break;
-    default: x = x == 0 ? kFieldWidth - 1 : x - 1; break;
-  }
-  return y * kFieldWidth + x;
-}
 
 // Operations; the last of a block is one of the ends from Halt on.
 enum class TraceKind : uint8_t {
@@ -56,6 +47,7 @@ enum class TraceKind : uint8_t {
   PutAt,      // pop v; cell (a, b) := v
   PutValueAt, // cell (a, b) := c
   Io,         // command a: ",", ".", "&" or "~"
+  Draw,       // the cell at key is drawn, for the first time since the run began
   Changing,   // the cell at key, read when it comes
   // Ends of a block.
   Halt,       // "@" at key
@@ -85,8 +77,10 @@ struct TraceCache {
   static constexpr int kMaxBlockSteps = 240;
   static constexpr size_t kMaxOps = size_t{1} << 18;
 
-  TraceCache() {
+  // drawsCells: blocks draw the cells that need it (see above), for a host that shows them.
+  explicit TraceCache(bool drawsCells) {
     std::memset(changing, 0, sizeof changing);
+    std::memset(drawn, drawsCells ? 0 : 1, sizeof drawn);
     Flush();
   }
   void Flush();
@@ -103,10 +97,16 @@ struct TraceCache {
     Flush();
     return true;
   }
+  // After a Draw of cell i: the block at key is made again, without it, when next needed.
+  void Drew(uint32_t i, TraceKey key) {
+    drawn[i] = 1;
+    table[key] = -1;
+  }
 
   int32_t table[kKeys];
   uint8_t covered[kFieldCells];   // some block was compiled from this cell
   uint8_t changing[kFieldCells];  // "p" changed it under a block: read it when it comes
+  uint8_t drawn[kFieldCells];     // needs no Draw any more
   std::vector<TraceOp> ops;
   std::vector<TraceBlock> blocks;
 
@@ -114,5 +114,4 @@ struct TraceCache {
   int32_t Compile(TraceKey key, const uint8_t* field);
 };
 
-}  // namespace detail
 }  // namespace setkohod

@@ -11,7 +11,6 @@
 namespace setkohod::testing {
 
 struct TestHost {
-  static constexpr bool kInteractive = true;
   explicit TestHost(Machine& machine) : m(machine) {}
   Machine& m;
   std::deque<uint8_t> keys;  // codes the run loop's key check finds
@@ -45,15 +44,6 @@ struct TestHost {
   void DrawField() { ++fieldDraws; }
   void DrawCell(int x, int y) { cellDraws.emplace_back(x, y); }
   void DrawCursorCell(int, int) {}
-  struct CellPainter {
-    TestHost* host;
-    void Cell(uint32_t i, uint8_t) const { host->DrawCell(static_cast<int>(i % kFieldWidth + 1), static_cast<int>(i / kFieldWidth + 1)); }
-    void Settle() const {}
-    void Uncursor(uint32_t i) const { Cell(i, 0); }
-    void SettlePlain() const {}
-    void Cursor(uint32_t i, uint8_t) const { host->DrawCursorCell(static_cast<int>(i % kFieldWidth + 1), static_cast<int>(i / kFieldWidth + 1)); }
-  };
-  CellPainter Painter() { return {this}; }
 
   void ShowOutput() {
     ++shows;

@@ -21,13 +21,10 @@ using testing::PlaceProgram;
 
 // A host that draws nothing and writes down every call.
 struct LogHost {
-  static constexpr bool kInteractive = false;
   Machine& m;
   std::deque<uint8_t> input;  // answers to "&" and "~", in order
   std::string log;
 
-  uint8_t ReadKey() { return 0; }
-  void Delay(uint16_t) {}
   void DrawField() { log += 'F'; }
   void DrawCell(int x, int y) {
     log += 'D';
@@ -58,15 +55,12 @@ struct Result {
   std::string log;
 };
 
-// maxSteps 0 runs uncounted; both loops are given the same machine.
+// maxSteps 0 runs without a limit; both loops are given the same machine.
 Result RunWith(bool compiled, const Machine& start, const std::vector<uint8_t>& input, uint64_t maxSteps) {
   Result r{{}, std::make_unique<Machine>(start), {}};
   LogHost host{*r.m, {input.begin(), input.end()}, {}};
-  if (maxSteps == 0)
-    r.outcome = compiled ? detail::TraceRun<LogHost, false>(*r.m, host, 0) : detail::Run<LogHost, false>(*r.m, host, 0);
-  else
-    r.outcome = compiled ? detail::TraceRun<LogHost, true>(*r.m, host, maxSteps)
-                         : detail::Run<LogHost, true>(*r.m, host, maxSteps);
+  uint64_t limit = maxSteps == 0 ? kNoStepLimit : maxSteps;
+  r.outcome = compiled ? RunProgram(*r.m, host, limit) : RunProgramStepByStep(*r.m, host, limit);
   r.log = std::move(host.log);
   return r;
 }

@@ -20,13 +20,10 @@ namespace setkohod {
 namespace {
 
 struct LogHost {
-  static constexpr bool kInteractive = false;
   Machine& m;
   std::deque<uint8_t> input;
   std::string log;
 
-  uint8_t ReadKey() { return 0; }
-  void Delay(uint16_t) {}
   void DrawField() { log += 'F'; }
   void DrawCell(int x, int y) {
     log += 'D';
@@ -65,7 +62,7 @@ void ExpectSame(const Machine& start, const std::vector<uint8_t>& input, uint64_
   SCOPED_TRACE(what + ", steps " + std::to_string(maxSteps));
   auto a = std::make_unique<Machine>(start), b = std::make_unique<Machine>(start);
   LogHost hostA{*a, {input.begin(), input.end()}, {}}, hostB{*b, {input.begin(), input.end()}, {}};
-  RunOutcome stepped = detail::Run<LogHost, true>(*a, hostA, maxSteps);
+  RunOutcome stepped = RunProgramStepByStep(*a, hostA, maxSteps);
   uint64_t seen = 0;
   bool inOrder = true;
   RunOutcome watched = RunWatched(*b, hostB, maxSteps, [&](uint64_t step, const Machine& m, uint8_t c) {

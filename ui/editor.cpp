@@ -7,9 +7,6 @@
 
 namespace setkohod {
 
-template RunOutcome detail::Run<ScreenHost, false>(Machine&, ScreenHost&, uint64_t);
-template RunOutcome detail::Run<ScreenHost, true>(Machine&, ScreenHost&, uint64_t);
-
 namespace {
 
 constexpr auto kHint = Cp866("F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость ");

@@ -168,11 +168,8 @@ class Tracer {
 
 class RunnerHost {
  public:
-  static constexpr bool kInteractive = false;
   RunnerHost(Machine& m, bool raw, Tracer* tracer) : m_(m), raw_(raw), tracer_(tracer) {}
 
-  uint8_t ReadKey() { return 0; }
-  void Delay(uint16_t) {}
   void DrawField() {}
   void DrawCell(int, int) {}
   void ShowOutput() { TrimOutputLine(m_.OutputLine); }

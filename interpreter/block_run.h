@@ -1,0 +1,353 @@
+#pragma once
+// The block loop: a run by compiled blocks (trace.h), headless and, at delay 0, on the
+// screen. It stops after exactly the steps it is given, with the machine as the step
+// loop leaves it after as many steps, so a run can look at keys, show a frame, stop or
+// go on step by step at any step count.
+//
+// On the screen nothing is drawn per step. The cells executed look the same drawn plain
+// as the whole grid's drawing shows them, but for those below 32, which blocks draw when
+// they first execute them; and the pointer's highlight is moved whenever something can
+// be seen (ShowPointer): before every look for keys, before "&" and "~" read, and at
+// the end.
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "interpreter/commands.h"
+#include "interpreter/host.h"
+#include "interpreter/machine.h"
+#include "interpreter/run_end.h"
+#include "interpreter/step.h"
+#include "interpreter/trace.h"
+
+namespace setkohod {
+
+// What a run by blocks keeps from one stretch of steps to the next.
+struct BlockRun {
+  explicit BlockRun(bool drawsCells) : cache(std::make_unique<TraceCache>(drawsCells)) {}
+  std::unique_ptr<TraceCache> cache;
+  uint32_t shown = 0;  // the cell last drawn highlighted: the run starts at the top left
+};
+
+// Brings the pointer's highlight to cell, or, with highlighted false, draws cell plain
+// as a step does before it executes it: the screen is then what the step loop shows.
+template <InteractiveHost Host>
+void ShowPointer(Host& host, BlockRun& run, uint32_t cell, bool highlighted) {
+  if (run.shown != cell) host.DrawCell(static_cast<int>(run.shown % kFieldWidth + 1), static_cast<int>(run.shown / kFieldWidth + 1));
+  int x = static_cast<int>(cell % kFieldWidth + 1), y = static_cast<int>(cell / kFieldWidth + 1);
+  if (highlighted)
+    host.DrawCursorCell(x, y);
+  else
+    host.DrawCell(x, y);
+  run.shown = cell;
+}
+
+// Up to count single steps where a block cannot serve, drawn as the blocks draw.
+// keyWaits: stopped early, after a command that read or wrote, because a key waits.
+template <RunHost Host>
+[[gnu::noinline]] std::optional<RunEnd> StepsForBlocks(Machine& m, Host& host, BlockRun& run, uint64_t count,
+                                                      uint64_t& steps, bool& keyWaits) {
+  TraceCache& cache = *run.cache;
+  auto stored = [&cache](uint32_t i, uint8_t old, uint8_t v) { cache.Stored(i, old, v); };
+  for (; count > 0 && steps > 0; --count) {
+    uint8_t c = m.Playfield[IpCell(m)];
+    bool io = !m.StringMode && IsIo(c);
+    if constexpr (InteractiveHost<Host>) {
+      if (io && IsInput(c))
+        ShowPointer(host, run, IpCell(m), false);
+      else if (c < 32)
+        host.DrawCell(m.IpX, m.IpY);
+    }
+    --steps;
+    if (StepEnd e = Step(m, host, stored); e != StepEnd::Go) return RunEndOf(e);
+    if constexpr (InteractiveHost<Host>) {
+      if (io && host.KeyWaiting()) {
+        keyWaits = true;
+        break;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Runs from the machine's state up to steps steps (counting them down). nullopt: the
+// steps are used up, or, for an interactive host, a key waits after an input or output
+// command; the machine is then exactly where the step loop would be.
+template <RunHost Host>
+[[gnu::noinline]] std::optional<RunEnd> RunBlocks(Machine& m, Host& host, BlockRun& run, uint64_t& steps) {
+  constexpr bool kShows = InteractiveHost<Host>;
+  TraceCache& cache = *run.cache;
+  uint8_t* const field = m.Playfield.data();
+  uint8_t* const stack = m.Stack.buf;
+  uint32_t top = m.Stack.top, bottom = m.Stack.bottom;
+  TraceKey key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
+  TraceKey blockKey = key;
+  uint64_t budget = steps;  // steps still allowed
+  uint64_t slowCount = 0;
+  std::optional<RunEnd> end;
+  const TraceBlock* block = nullptr;
+  const TraceOp* op = nullptr;
+
+  // In the order of TraceKind.
+  static const void* const kLabels[] = {
+      &&op_push, &&op_dup, &&op_swap, &&op_drop, &&op_not, &&op_add, &&op_sub, &&op_mul, &&op_greater,
+      &&op_div, &&op_mod, &&op_add_const, &&op_sub_const, &&op_mul_const, &&op_greater_const,
+      &&op_div_const, &&op_mod_const, &&op_get, &&op_get_at, &&op_put, &&op_put_at, &&op_put_value_at,
+      &&op_io, &&op_draw, &&op_changing, &&op_halt, &&op_jump, &&op_branch, &&op_random, &&op_slow};
+  static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
+
+  // Inside a block the stack cannot reach 3000 values, so a push never drops one.
+#define SETKOHOD_POP() (top == bottom ? uint8_t{0} : stack[--top & ValueStack::kMask])
+#define SETKOHOD_PUSH(v) (stack[top++ & ValueStack::kMask] = static_cast<uint8_t>(v))
+#define SETKOHOD_NEXT_OP()                                                                         \
+  do {                                                                                             \
+    ++op;                                                                                          \
+    goto* kLabels[static_cast<int>(op->kind)];                                                     \
+  } while (0)
+#define SETKOHOD_BINARY(command)                                                                   \
+  {                                                                                                \
+    uint8_t a = SETKOHOD_POP();                                                                    \
+    uint8_t b = SETKOHOD_POP();                                                                    \
+    SETKOHOD_PUSH(Arithmetic(command, b, a));                                                      \
+  }                                                                                                \
+  SETKOHOD_NEXT_OP()
+#define SETKOHOD_WITH_CONST(command)                                                               \
+  {                                                                                                \
+    uint8_t b = SETKOHOD_POP();                                                                    \
+    SETKOHOD_PUSH(Arithmetic(command, b, op->a));                                                  \
+  }                                                                                                \
+  SETKOHOD_NEXT_OP()
+// The run ends on this operation's cell, which counts as executed.
+#define SETKOHOD_FAIL(how)                                                                         \
+  do {                                                                                             \
+    end = how;                                                                                     \
+    key = op->key;                                                                                 \
+    budget += block->steps - (op->step + 1u);                                                      \
+    goto finish;                                                                                   \
+  } while (0)
+// The blocks go on after this operation's cell, from a block of their own.
+#define SETKOHOD_LEAVE_AFTER()                                                                     \
+  do {                                                                                             \
+    TraceKey at = op->key;                                                                         \
+    key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false);                               \
+    budget += block->steps - (op->step + 1u);                                                      \
+  } while (0)
+// "p" stored v into cell i; when that threw the blocks away, go on after the "p".
+#define SETKOHOD_STORE(i, v, px, py)                                                               \
+  do {                                                                                             \
+    uint32_t cell = (i);                                                                           \
+    uint8_t old = field[cell];                                                                     \
+    field[cell] = (v);                                                                             \
+    host.DrawCell((px) + 1, (py) + 1);                                                             \
+    if (cache.Stored(cell, old, (v))) [[unlikely]] {                                               \
+      SETKOHOD_LEAVE_AFTER();                                                                      \
+      goto next_block;                                                                             \
+    }                                                                                              \
+  } while (0)
+// A command the block leaves to ExecuteCommand, on the stack as it stands.
+#define SETKOHOD_EXECUTE(c, result)                                                                \
+  do {                                                                                             \
+    m.Stack.top = top;                                                                             \
+    m.Stack.bottom = bottom;                                                                       \
+    result = ExecuteCommand(m, host, c);                                                           \
+    top = m.Stack.top;                                                                             \
+    bottom = m.Stack.bottom;                                                                       \
+  } while (0)
+
+next_block:
+  if (budget == 0) [[unlikely]] goto finish;
+  blockKey = key;
+  block = &cache.BlockAt(key, field);
+  if (top - bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots)) [[unlikely]] {
+    slowCount = std::max<uint32_t>(block->steps, 1);
+    goto slow;
+  }
+  if (budget < block->steps) [[unlikely]] {
+    slowCount = budget;
+    goto slow;
+  }
+  budget -= block->steps;
+  op = &cache.ops[block->first];
+  goto* kLabels[static_cast<int>(op->kind)];
+
+op_push:
+  SETKOHOD_PUSH(op->a);
+  SETKOHOD_NEXT_OP();
+op_dup: {
+  uint8_t a = SETKOHOD_POP();
+  SETKOHOD_PUSH(a);
+  SETKOHOD_PUSH(a);
+}
+  SETKOHOD_NEXT_OP();
+op_swap: {
+  uint8_t a = SETKOHOD_POP();
+  uint8_t b = SETKOHOD_POP();
+  SETKOHOD_PUSH(a);
+  SETKOHOD_PUSH(b);
+}
+  SETKOHOD_NEXT_OP();
+op_drop:
+  if (top != bottom) --top;
+  SETKOHOD_NEXT_OP();
+op_not: {
+  uint8_t b = SETKOHOD_POP();
+  SETKOHOD_PUSH(b == 0);
+}
+  SETKOHOD_NEXT_OP();
+op_add:
+  SETKOHOD_BINARY(Command::Add);
+op_sub:
+  SETKOHOD_BINARY(Command::Sub);
+op_mul:
+  SETKOHOD_BINARY(Command::Mul);
+op_greater:
+  SETKOHOD_BINARY(Command::Greater);
+op_div:
+op_mod: {
+  uint8_t a = SETKOHOD_POP();
+  uint8_t b = SETKOHOD_POP();
+  if (a == 0) [[unlikely]]
+    SETKOHOD_FAIL(RunEnd::DivisionByZero);
+  SETKOHOD_PUSH(Arithmetic(op->kind == TraceKind::Div ? Command::Div : Command::Mod, b, a));
+}
+  SETKOHOD_NEXT_OP();
+op_add_const:
+  SETKOHOD_WITH_CONST(Command::Add);
+op_sub_const:
+  SETKOHOD_WITH_CONST(Command::Sub);
+op_mul_const:
+  SETKOHOD_WITH_CONST(Command::Mul);
+op_greater_const:
+  SETKOHOD_WITH_CONST(Command::Greater);
+op_div_const:
+  SETKOHOD_WITH_CONST(Command::Div);
+op_mod_const:
+  SETKOHOD_WITH_CONST(Command::Mod);
+op_get: {
+  uint8_t y = SETKOHOD_POP();
+  uint8_t x = SETKOHOD_POP();
+  SETKOHOD_PUSH(x < kFieldWidth && y < kFieldHeight ? field[y * kFieldWidth + x] : 0);
+}
+  SETKOHOD_NEXT_OP();
+op_get_at:
+  SETKOHOD_PUSH(field[op->b * kFieldWidth + op->a]);
+  SETKOHOD_NEXT_OP();
+op_put: {
+  uint8_t y = SETKOHOD_POP();
+  uint8_t x = SETKOHOD_POP();
+  uint8_t v = SETKOHOD_POP();
+  if (x < kFieldWidth && y < kFieldHeight) SETKOHOD_STORE(y * kFieldWidth + x, v, x, y);
+}
+  SETKOHOD_NEXT_OP();
+op_put_at: {
+  uint8_t v = SETKOHOD_POP();
+  SETKOHOD_STORE(op->b * kFieldWidth + op->a, v, op->a, op->b);
+}
+  SETKOHOD_NEXT_OP();
+op_put_value_at:
+  SETKOHOD_STORE(op->b * kFieldWidth + op->a, op->c, op->a, op->b);
+  SETKOHOD_NEXT_OP();
+op_io: {
+  if constexpr (kShows) {
+    if (IsInput(op->a)) ShowPointer(host, run, CellOf(op->key), false);
+  }
+  StepEnd e;
+  SETKOHOD_EXECUTE(op->a, e);
+  if (e != StepEnd::Go) [[unlikely]]
+    SETKOHOD_FAIL(RunEnd::InputEnded);
+  if constexpr (kShows) {
+    // A key typed meanwhile is taken before the next step, as the step loop takes it.
+    if (host.KeyWaiting()) [[unlikely]] {
+      SETKOHOD_LEAVE_AFTER();
+      goto finish;
+    }
+  }
+}
+  SETKOHOD_NEXT_OP();
+op_draw:
+  if constexpr (kShows) {
+    uint32_t cell = CellOf(op->key);
+    host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
+    cache.Drew(cell, blockKey);
+  }
+  SETKOHOD_NEXT_OP();
+op_changing: {
+  uint8_t c = field[CellOf(op->key)];
+  if (StringModeOf(op->key)) {
+    if (c == '"') goto slow_here;
+    SETKOHOD_PUSH(c);
+    SETKOHOD_NEXT_OP();
+  }
+  if (CommandOf(c) == Command::Digit) {
+    SETKOHOD_PUSH(c - '0');
+    SETKOHOD_NEXT_OP();
+  }
+  if (!IsNeutral(c) || IsIo(c)) goto slow_here;
+  if constexpr (kShows) {
+    uint32_t cell = CellOf(op->key);
+    if (c < 32) host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
+  }
+  StepEnd e;
+  SETKOHOD_EXECUTE(c, e);
+  if (e != StepEnd::Go) [[unlikely]]
+    SETKOHOD_FAIL(RunEndOf(e));
+}
+  SETKOHOD_NEXT_OP();
+slow_here:  // the rest of the block is left to single steps
+  key = op->key;
+  slowCount = 1;
+  budget += block->steps - op->step;
+  goto slow;
+op_halt:
+  key = op->key;
+  end = RunEnd::Halted;
+  goto finish;
+op_jump:
+  key = block->next[0];
+  goto next_block;
+op_branch:
+  key = block->next[SETKOHOD_POP() ? 0 : 1];
+  goto next_block;
+op_random:
+  key = block->next[RandomBelow(m, 4)];
+  goto next_block;
+op_slow:
+  key = op->key;
+  slowCount = 1;
+  goto slow;
+
+slow: {
+  m.Stack.top = top;
+  m.Stack.bottom = bottom;
+  SetIpCell(m, CellOf(key));
+  m.IpDir = DirOf(key);
+  m.StringMode = StringModeOf(key);
+  bool keyWaits = false;
+  end = StepsForBlocks(m, host, run, slowCount, budget, keyWaits);
+  top = m.Stack.top;
+  bottom = m.Stack.bottom;
+  key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
+  if (!end && !keyWaits) goto next_block;
+}
+
+finish:
+  m.Stack.top = top;
+  m.Stack.bottom = bottom;
+  SetIpCell(m, CellOf(key));
+  m.IpDir = DirOf(key);
+  m.StringMode = StringModeOf(key);
+  steps = budget;
+  return end;
+
+#undef SETKOHOD_EXECUTE
+#undef SETKOHOD_STORE
+#undef SETKOHOD_LEAVE_AFTER
+#undef SETKOHOD_FAIL
+#undef SETKOHOD_WITH_CONST
+#undef SETKOHOD_BINARY
+#undef SETKOHOD_NEXT_OP
+#undef SETKOHOD_PUSH
+#undef SETKOHOD_POP
+}
+
+}  // namespace setkohod

@@ -1,0 +1,231 @@
+#pragma once
+// The commands: one table of the 256 byte values, and ExecuteCommand, which carries out
+// each of them once. The step loop, the block compiler and the block loop all go by it.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "interpreter/host.h"
+#include "interpreter/machine.h"
+
+namespace setkohod {
+
+enum class Command : uint8_t {
+  Nop, Digit, Quote, Halt,
+  Left, Right, Down, Up, HorizontalIf, VerticalIf, Random, Bridge,
+  Dup, Swap, Drop, Put, Get,
+  Add, Sub, Mul, Div, Mod, Greater, Not,
+  OutChar, OutNumber, InNumber, InChar,
+};
+
+struct CommandInfo {
+  Command command = Command::Nop;
+  int8_t pops = 0;      // values taken from the stack
+  int8_t pushes = 0;    // values put on it
+  bool steers = false;  // moves the pointer, switches the mode or ends the run
+  std::string_view what = "nothing";
+};
+
+namespace commands {
+struct Entry {
+  char byte;
+  CommandInfo info;
+};
+// Outside string mode; inside it every byte but the quote is pushed.
+inline constexpr Entry kEntries[] = {
+    {'0', {Command::Digit, 0, 1, false, "push 0 (digits push their value)"}},
+    {'"', {Command::Quote, 0, 0, true, "string mode: push every byte up to the next quote"}},
+    {'@', {Command::Halt, 0, 0, true, "end the run, the pointer on this cell"}},
+    {'<', {Command::Left, 0, 0, true, "go left"}},
+    {'>', {Command::Right, 0, 0, true, "go right"}},
+    {'v', {Command::Down, 0, 0, true, "go down"}},
+    {'V', {Command::Down, 0, 0, true, "go down"}},
+    {'^', {Command::Up, 0, 0, true, "go up"}},
+    {'_', {Command::HorizontalIf, 1, 0, true, "pop a: left if a, else right"}},
+    {'|', {Command::VerticalIf, 1, 0, true, "pop a: up if a, else down"}},
+    {'?', {Command::Random, 0, 0, true, "a random direction"}},
+    {'#', {Command::Bridge, 0, 0, true, "skip the next cell"}},
+    {':', {Command::Dup, 1, 2, false, "pop a; push a, a"}},
+    {'\\', {Command::Swap, 2, 2, false, "pop a, b; push a, b"}},
+    {'$', {Command::Drop, 1, 0, false, "pop and drop"}},
+    {'p', {Command::Put, 3, 0, false, "pop y, x, v; cell (x, y) := v, if in the grid"}},
+    {'P', {Command::Put, 3, 0, false, "pop y, x, v; cell (x, y) := v, if in the grid"}},
+    {'g', {Command::Get, 2, 1, false, "pop y, x; push cell (x, y), 0 outside the grid"}},
+    {'G', {Command::Get, 2, 1, false, "pop y, x; push cell (x, y), 0 outside the grid"}},
+    {'+', {Command::Add, 2, 1, false, "pop a, b; push b + a"}},
+    {'-', {Command::Sub, 2, 1, false, "pop a, b; push b - a"}},
+    {'*', {Command::Mul, 2, 1, false, "pop a, b; push b * a"}},
+    {'/', {Command::Div, 2, 1, false, "pop a, b; push b / a; a = 0 ends the run"}},
+    {'%', {Command::Mod, 2, 1, false, "pop a, b; push b mod a; a = 0 ends the run"}},
+    {'`', {Command::Greater, 2, 1, false, "pop a, b; push b > a"}},
+    {'\'', {Command::Greater, 2, 1, false, "pop a, b; push b > a"}},
+    {'!', {Command::Not, 1, 1, false, "pop a; push a == 0"}},
+    {',', {Command::OutChar, 1, 0, false, "pop a; print the byte a, if 32 or more"}},
+    {'.', {Command::OutNumber, 1, 0, false, "pop a; print a space and a in decimal"}},
+    {'&', {Command::InNumber, 0, 1, false, "push a number typed; none left ends the run"}},
+    {'~', {Command::InChar, 0, 1, false, "push a key's code; none left ends the run"}},
+};
+constexpr std::array<CommandInfo, 256> MakeTable() {
+  std::array<CommandInfo, 256> t{};
+  for (const Entry& e : kEntries) t[static_cast<uint8_t>(e.byte)] = e.info;
+  for (int d = '1'; d <= '9'; ++d) t[static_cast<size_t>(d)] = t['0'];
+  return t;
+}
+}  // namespace commands
+
+// What each byte does outside string mode; every byte not listed does nothing.
+inline constexpr std::array<CommandInfo, 256> kCommands = commands::MakeTable();
+
+constexpr Command CommandOf(uint8_t c) { return kCommands[c].command; }
+// Bytes a block may carry out when it finds them in a cell "p" changed: all that leave
+// the pointer's way alone and store nothing into the grid.
+constexpr bool IsNeutral(uint8_t c) { return !kCommands[c].steers && CommandOf(c) != Command::Put; }
+constexpr bool IsInput(uint8_t c) { return CommandOf(c) == Command::InNumber || CommandOf(c) == Command::InChar; }
+constexpr bool IsIo(uint8_t c) { return IsInput(c) || CommandOf(c) == Command::OutChar || CommandOf(c) == Command::OutNumber; }
+
+// b / a for bytes by one multiplication: with r = ceil(65536 / a), (b * r) >> 16 is b / a
+// for every byte b (the error stays below 1/a), and it is much quicker than a division.
+struct Reciprocals {
+  uint32_t r[256];
+};
+constexpr Reciprocals MakeReciprocals() {
+  Reciprocals t{};
+  for (uint32_t a = 1; a < 256; ++a) t.r[a] = (65536 + a - 1) / a;
+  return t;
+}
+inline constexpr Reciprocals kReciprocals = MakeReciprocals();
+[[gnu::always_inline]] constexpr uint8_t Quotient(uint8_t b, uint8_t a) {
+  return static_cast<uint8_t>((b * kReciprocals.r[a]) >> 16);
+}
+constexpr bool QuotientsExact() {
+  for (int a = 1; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      if (Quotient(static_cast<uint8_t>(b), static_cast<uint8_t>(a)) != b / a) return false;
+  return true;
+}
+static_assert(QuotientsExact());
+
+// The two-value commands, b the deeper value; a is not 0 for Div and Mod.
+[[gnu::always_inline]] constexpr uint8_t Arithmetic(Command c, uint8_t b, uint8_t a) {
+  switch (c) {
+    case Command::Add: return static_cast<uint8_t>(b + a);
+    case Command::Sub: return static_cast<uint8_t>(b - a);
+    case Command::Mul: return static_cast<uint8_t>(b * a);
+    case Command::Div: return Quotient(b, a);
+    case Command::Mod: return static_cast<uint8_t>(b - Quotient(b, a) * a);
+    default: return b > a;  // Greater
+  }
+}
+
+// How a step or a command came out.
+enum class StepEnd : uint8_t {
+  Go,
+  Halted,          // "@"
+  DivisionByZero,  // the pointer stays on the "/" or "%"
+  InputEnded,      // the pointer stays on the "&" or "~"
+};
+
+// The hook of "p": told of every store into the grid, with the byte it replaced.
+struct NoStoreHook {
+  void operator()(uint32_t, uint8_t, uint8_t) const {}
+};
+
+// " " and the decimal digits of a, as "." prints them; returns how many.
+inline int NumberText(uint8_t a, char* digits) {
+  int n = 0;
+  digits[n++] = ' ';
+  if (a >= 100) digits[n++] = static_cast<char>('0' + a / 100);
+  if (a >= 10) digits[n++] = static_cast<char>('0' + a / 10 % 10);
+  digits[n++] = static_cast<char>('0' + a % 10);
+  return n;
+}
+
+// Carries out the command in one cell outside string mode, on the machine's stack and
+// pointer: digits, the quote and "@" are the step's own and do nothing here.
+template <RunHost Host, class StoreHook = NoStoreHook>
+StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {}) {
+  ValueStack& s = m.Stack;
+  switch (CommandOf(c)) {
+    case Command::Nop: case Command::Digit: case Command::Quote: case Command::Halt: break;
+    case Command::Left: m.IpDir = DirLeft; break;
+    case Command::Right: m.IpDir = DirRight; break;
+    case Command::Down: m.IpDir = DirDown; break;
+    case Command::Up: m.IpDir = DirUp; break;
+    case Command::HorizontalIf: m.IpDir = s.Pop() ? DirLeft : DirRight; break;
+    case Command::VerticalIf: m.IpDir = s.Pop() ? DirUp : DirDown; break;
+    case Command::Random: m.IpDir = static_cast<uint8_t>(RandomBelow(m, 4) + 1); break;
+    case Command::Bridge: StepIp(m); break;
+    case Command::Dup: {
+      uint8_t a = s.Pop();
+      s.Push(a);
+      s.Push(a);
+      break;
+    }
+    case Command::Swap: {
+      uint8_t a = s.Pop(), b = s.Pop();
+      s.Push(a);
+      s.Push(b);
+      break;
+    }
+    case Command::Drop: s.Pop(); break;
+    case Command::Put: {
+      uint8_t y = s.Pop(), x = s.Pop(), v = s.Pop();
+      if (x < kFieldWidth && y < kFieldHeight) {  // outside the grid: nothing
+        uint32_t i = y * kFieldWidth + x;
+        uint8_t old = m.Playfield[i];
+        m.Playfield[i] = v;
+        host.DrawCell(x + 1, y + 1);
+        stored(i, old, v);
+      }
+      break;
+    }
+    case Command::Get: {
+      uint8_t y = s.Pop(), x = s.Pop();
+      s.Push(x < kFieldWidth && y < kFieldHeight ? m.Playfield[y * kFieldWidth + x] : 0);
+      break;
+    }
+    case Command::Add: case Command::Sub: case Command::Mul: case Command::Greater:
+    case Command::Div: case Command::Mod: {
+      uint8_t a = s.Pop(), b = s.Pop();
+      if (a == 0 && (CommandOf(c) == Command::Div || CommandOf(c) == Command::Mod)) return StepEnd::DivisionByZero;
+      s.Push(Arithmetic(CommandOf(c), b, a));
+      break;
+    }
+    case Command::Not: s.Push(s.Pop() == 0); break;
+    case Command::OutChar: {
+      uint8_t a = s.Pop();
+      if (a >= 32) {
+        char ch = static_cast<char>(a);
+        m.OutputLine.Append(ch);
+        host.Printed(std::string_view(&ch, 1));
+      }
+      host.ShowOutput();
+      break;
+    }
+    case Command::OutNumber: {
+      char digits[4];
+      auto n = static_cast<size_t>(NumberText(s.Pop(), digits));
+      m.OutputLine.Append(std::string_view(digits, n));
+      host.Printed(std::string_view(digits, n));
+      host.ShowOutput();
+      break;
+    }
+    case Command::InNumber: {
+      m.OutputLine.Append("    ");  // the answer is echoed near the line's right end
+      host.ShowOutput();
+      std::optional<uint8_t> v = host.ReadNumber();
+      if (!v) return StepEnd::InputEnded;
+      s.Push(*v);
+      break;
+    }
+    case Command::InChar: {
+      std::optional<uint8_t> v = host.ReadChar();
+      if (!v) return StepEnd::InputEnded;
+      s.Push(*v);
+      break;
+    }
+  }
+  return StepEnd::Go;
+}
+
+}  // namespace setkohod
