@@ -27,6 +27,7 @@ struct BlockRun {
   explicit BlockRun(bool drawsCells) : cache(std::make_unique<TraceCache>(drawsCells)) {}
   std::unique_ptr<TraceCache> cache;
   uint32_t shown = 0;  // the cell last drawn highlighted: the run starts at the top left
+  uint64_t blocks = 0;  // blocks run whole, for tests to see that blocks did the work
 };
 
 // Brings the pointer's highlight to cell, or, with highlighted false, draws cell plain
@@ -84,6 +85,7 @@ template <RunHost Host>
   TraceKey blockKey = key;
   uint64_t budget = steps;  // steps still allowed
   uint64_t slowCount = 0;
+  uint64_t blocksRun = 0;
   std::optional<RunEnd> end;
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
@@ -144,9 +146,13 @@ template <RunHost Host>
       goto next_block;                                                                             \
     }                                                                                              \
   } while (0)
-// A command the block leaves to ExecuteCommand, on the stack as it stands.
+// A command the block leaves to ExecuteCommand, on the stack as it stands, with the
+// pointer on its cell, as the host may look at the machine.
 #define SETKOHOD_EXECUTE(c, result)                                                                \
   do {                                                                                             \
+    SetIpCell(m, CellOf(op->key));                                                                 \
+    m.IpDir = DirOf(op->key);                                                                      \
+    m.StringMode = false;                                                                          \
     m.Stack.top = top;                                                                             \
     m.Stack.bottom = bottom;                                                                       \
     result = ExecuteCommand(m, host, c);                                                           \
@@ -167,6 +173,7 @@ next_block:
     goto slow;
   }
   budget -= block->steps;
+  ++blocksRun;
   op = &cache.ops[block->first];
   goto* kLabels[static_cast<int>(op->kind)];
 
@@ -337,6 +344,7 @@ finish:
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
   steps = budget;
+  run.blocks += blocksRun;
   return end;
 
 #undef SETKOHOD_EXECUTE

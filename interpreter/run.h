@@ -67,15 +67,15 @@ std::optional<RunEnd> RunBlocksOnScreen(Machine& m, Host& host, BlockRun& run, u
 
 // Runs the program in the grid from the top left, heading right, until "@", Esc, a
 // failing command or, at the latest, maxSteps executed cells.
+// run holds the compiled blocks; its drawsCells must be InteractiveHost<Host>.
 template <RunHost Host>
-RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) {
+RunOutcome RunProgram(Machine& m, Host& host, BlockRun& run, uint64_t maxSteps) {
   BeginRun(m, host);
   uint64_t steps = maxSteps;
   std::optional<RunEnd> end;
   KeyClock clock;
   if constexpr (InteractiveHost<Host>) {
     clock.untilPoll = static_cast<uint64_t>(std::max(host.PollEvery() - 1, 0));
-    BlockRun run(true);
     while (!end) {
       if (m.StepDelay == 0) {
         end = RunBlocksOnScreen(m, host, run, steps, clock);
@@ -86,12 +86,16 @@ RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) 
       }
     }
   } else {
-    BlockRun run(false);
     end = RunBlocks(m, host, run, steps);
     if (!end) end = RunEnd::StepLimit;
   }
   EndRun(m, host);
   return RunOutcome{*end, maxSteps - steps};
+}
+template <RunHost Host>
+RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) {
+  BlockRun run(InteractiveHost<Host>);
+  return RunProgram(m, host, run, maxSteps);
 }
 
 // The same by the step loop alone: slow, and the measure of what the blocks must do.
