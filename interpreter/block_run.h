@@ -73,9 +73,11 @@ template <RunHost Host>
 
 // Runs from the machine's state up to steps steps (counting them down). nullopt: the
 // steps are used up, or, for an interactive host, a key waits after an input or output
-// command; the machine is then exactly where the step loop would be.
-template <RunHost Host>
+// command; the machine is then exactly where the step loop would be. Uncounted, a run
+// goes on to its end whatever steps says, and leaves it alone: counting costs a little.
+template <RunHost Host, bool kCounted = true>
 [[gnu::noinline]] std::optional<RunEnd> RunBlocks(Machine& m, Host& host, BlockRun& run, uint64_t& steps) {
+  static_assert(kCounted || !InteractiveHost<Host>, "looks for keys come after counted steps");
   constexpr bool kShows = InteractiveHost<Host>;
   TraceCache& cache = *run.cache;
   uint8_t* const field = m.Playfield.data();
@@ -83,7 +85,7 @@ template <RunHost Host>
   uint32_t top = m.Stack.top, bottom = m.Stack.bottom;
   TraceKey key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
   TraceKey blockKey = key;
-  uint64_t budget = steps;  // steps still allowed
+  uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
   uint64_t slowCount = 0;
   uint64_t blocksRun = 0;
   std::optional<RunEnd> end;
@@ -124,7 +126,7 @@ template <RunHost Host>
   do {                                                                                             \
     end = how;                                                                                     \
     key = op->key;                                                                                 \
-    budget += block->steps - (op->step + 1u);                                                      \
+    if constexpr (kCounted) budget += block->steps - (op->step + 1u);                              \
     goto finish;                                                                                   \
   } while (0)
 // The blocks go on after this operation's cell, from a block of their own.
@@ -132,7 +134,7 @@ template <RunHost Host>
   do {                                                                                             \
     TraceKey at = op->key;                                                                         \
     key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false);                               \
-    budget += block->steps - (op->step + 1u);                                                      \
+    if constexpr (kCounted) budget += block->steps - (op->step + 1u);                              \
   } while (0)
 // "p" stored v into cell i; when that threw the blocks away, go on after the "p".
 #define SETKOHOD_STORE(i, v, px, py)                                                               \
@@ -146,13 +148,9 @@ template <RunHost Host>
       goto next_block;                                                                             \
     }                                                                                              \
   } while (0)
-// A command the block leaves to ExecuteCommand, on the stack as it stands, with the
-// pointer on its cell, as the host may look at the machine.
+// A command the block leaves to ExecuteCommand, on the stack as it stands.
 #define SETKOHOD_EXECUTE(c, result)                                                                \
   do {                                                                                             \
-    SetIpCell(m, CellOf(op->key));                                                                 \
-    m.IpDir = DirOf(op->key);                                                                      \
-    m.StringMode = false;                                                                          \
     m.Stack.top = top;                                                                             \
     m.Stack.bottom = bottom;                                                                       \
     result = ExecuteCommand(m, host, c);                                                           \
@@ -161,19 +159,23 @@ template <RunHost Host>
   } while (0)
 
 next_block:
-  if (budget == 0) [[unlikely]] goto finish;
+  if constexpr (kCounted) {
+    if (budget == 0) [[unlikely]] goto finish;
+  }
   blockKey = key;
   block = &cache.BlockAt(key, field);
   if (top - bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots)) [[unlikely]] {
     slowCount = std::max<uint32_t>(block->steps, 1);
     goto slow;
   }
-  if (budget < block->steps) [[unlikely]] {
-    slowCount = budget;
-    goto slow;
+  if constexpr (kCounted) {
+    if (budget < block->steps) [[unlikely]] {
+      slowCount = budget;
+      goto slow;
+    }
+    budget -= block->steps;
   }
-  budget -= block->steps;
-  ++blocksRun;
+  if constexpr (kShows) ++blocksRun;
   op = &cache.ops[block->first];
   goto* kLabels[static_cast<int>(op->kind)];
 
@@ -258,6 +260,10 @@ op_io: {
   if constexpr (kShows) {
     if (IsInput(op->a)) ShowPointer(host, run, CellOf(op->key), false);
   }
+  // The pointer on its cell, for a host that looks at the machine while it reads or writes.
+  SetIpCell(m, CellOf(op->key));
+  m.IpDir = DirOf(op->key);
+  m.StringMode = false;
   StepEnd e;
   SETKOHOD_EXECUTE(op->a, e);
   if (e != StepEnd::Go) [[unlikely]]
@@ -285,25 +291,52 @@ op_changing: {
     SETKOHOD_PUSH(c);
     SETKOHOD_NEXT_OP();
   }
-  if (CommandOf(c) == Command::Digit) {
-    SETKOHOD_PUSH(c - '0');
-    SETKOHOD_NEXT_OP();
+  // What may stand in a block's place, on the stack in locals; the rest, single steps.
+  switch (CommandOf(c)) {
+    case Command::Nop: break;
+    case Command::Digit: SETKOHOD_PUSH(c - '0'); break;
+    case Command::Dup: {
+      uint8_t a = SETKOHOD_POP();
+      SETKOHOD_PUSH(a);
+      SETKOHOD_PUSH(a);
+      break;
+    }
+    case Command::Swap: {
+      uint8_t a = SETKOHOD_POP();
+      uint8_t b = SETKOHOD_POP();
+      SETKOHOD_PUSH(a);
+      SETKOHOD_PUSH(b);
+      break;
+    }
+    case Command::Drop: if (top != bottom) --top; break;
+    case Command::Not: {
+      uint8_t a = SETKOHOD_POP();
+      SETKOHOD_PUSH(a == 0);
+      break;
+    }
+    case Command::Get: {
+      uint8_t y = SETKOHOD_POP();
+      uint8_t x = SETKOHOD_POP();
+      SETKOHOD_PUSH(x < kFieldWidth && y < kFieldHeight ? field[y * kFieldWidth + x] : 0);
+      break;
+    }
+    case Command::Add: case Command::Sub: case Command::Mul: case Command::Greater:
+    case Command::Div: case Command::Mod: {
+      uint8_t a = SETKOHOD_POP();
+      uint8_t b = SETKOHOD_POP();
+      if (a == 0 && (CommandOf(c) == Command::Div || CommandOf(c) == Command::Mod)) [[unlikely]]
+        SETKOHOD_FAIL(RunEnd::DivisionByZero);
+      SETKOHOD_PUSH(Arithmetic(CommandOf(c), b, a));
+      break;
+    }
+    default: goto slow_here;  // it steers, stores, reads or writes
   }
-  if (!IsNeutral(c) || IsIo(c)) goto slow_here;
-  if constexpr (kShows) {
-    uint32_t cell = CellOf(op->key);
-    if (c < 32) host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
-  }
-  StepEnd e;
-  SETKOHOD_EXECUTE(c, e);
-  if (e != StepEnd::Go) [[unlikely]]
-    SETKOHOD_FAIL(RunEndOf(e));
 }
   SETKOHOD_NEXT_OP();
 slow_here:  // the rest of the block is left to single steps
   key = op->key;
   slowCount = 1;
-  budget += block->steps - op->step;
+  if constexpr (kCounted) budget += block->steps - op->step;
   goto slow;
 op_halt:
   key = op->key;
@@ -343,7 +376,7 @@ finish:
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
-  steps = budget;
+  if constexpr (kCounted) steps = budget;
   run.blocks += blocksRun;
   return end;
 

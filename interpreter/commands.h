@@ -77,9 +77,6 @@ constexpr std::array<CommandInfo, 256> MakeTable() {
 inline constexpr std::array<CommandInfo, 256> kCommands = commands::MakeTable();
 
 constexpr Command CommandOf(uint8_t c) { return kCommands[c].command; }
-// Bytes a block may carry out when it finds them in a cell "p" changed: all that leave
-// the pointer's way alone and store nothing into the grid.
-constexpr bool IsNeutral(uint8_t c) { return !kCommands[c].steers && CommandOf(c) != Command::Put; }
 constexpr bool IsInput(uint8_t c) { return CommandOf(c) == Command::InNumber || CommandOf(c) == Command::InChar; }
 constexpr bool IsIo(uint8_t c) { return IsInput(c) || CommandOf(c) == Command::OutChar || CommandOf(c) == Command::OutNumber; }
 

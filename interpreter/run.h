@@ -66,9 +66,10 @@ std::optional<RunEnd> RunBlocksOnScreen(Machine& m, Host& host, BlockRun& run, u
 }
 
 // Runs the program in the grid from the top left, heading right, until "@", Esc, a
-// failing command or, at the latest, maxSteps executed cells.
-// run holds the compiled blocks; its drawsCells must be InteractiveHost<Host>.
-template <RunHost Host>
+// failing command or, at the latest, maxSteps executed cells. run holds the compiled
+// blocks; its drawsCells must be InteractiveHost<Host>. Uncounted, a headless run
+// counts no steps (steps is 0), which makes it a little quicker.
+template <RunHost Host, bool kCounted = true>
 RunOutcome RunProgram(Machine& m, Host& host, BlockRun& run, uint64_t maxSteps) {
   BeginRun(m, host);
   uint64_t steps = maxSteps;
@@ -86,16 +87,21 @@ RunOutcome RunProgram(Machine& m, Host& host, BlockRun& run, uint64_t maxSteps) 
       }
     }
   } else {
-    end = RunBlocks(m, host, run, steps);
+    end = RunBlocks<Host, kCounted>(m, host, run, steps);
     if (!end) end = RunEnd::StepLimit;
   }
   EndRun(m, host);
-  return RunOutcome{*end, maxSteps - steps};
+  return RunOutcome{*end, kCounted ? maxSteps - steps : 0};
 }
 template <RunHost Host>
-RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps = kNoStepLimit) {
+RunOutcome RunProgram(Machine& m, Host& host, uint64_t maxSteps) {
   BlockRun run(InteractiveHost<Host>);
   return RunProgram(m, host, run, maxSteps);
+}
+template <RunHost Host>
+RunOutcome RunProgram(Machine& m, Host& host) {
+  BlockRun run(InteractiveHost<Host>);
+  return RunProgram<Host, !!InteractiveHost<Host>>(m, host, run, kNoStepLimit);
 }
 
 // The same by the step loop alone: slow, and the measure of what the blocks must do.

@@ -15,7 +15,7 @@ enum class RunEnd : uint8_t {
 
 struct RunOutcome {
   RunEnd end;
-  uint64_t steps;  // cells executed
+  uint64_t steps;  // cells executed, when the run counted them
 };
 
 inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();

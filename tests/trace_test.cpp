@@ -59,8 +59,12 @@ struct Result {
 Result RunWith(bool compiled, const Machine& start, const std::vector<uint8_t>& input, uint64_t maxSteps) {
   Result r{{}, std::make_unique<Machine>(start), {}};
   LogHost host{*r.m, {input.begin(), input.end()}, {}};
-  uint64_t limit = maxSteps == 0 ? kNoStepLimit : maxSteps;
-  r.outcome = compiled ? RunProgram(*r.m, host, limit) : RunProgramStepByStep(*r.m, host, limit);
+  if (maxSteps == 0) {  // the blocks uncounted
+    r.outcome = compiled ? RunProgram(*r.m, host) : RunProgramStepByStep(*r.m, host, kNoStepLimit);
+    r.outcome.steps = 0;
+  } else {
+    r.outcome = compiled ? RunProgram(*r.m, host, maxSteps) : RunProgramStepByStep(*r.m, host, maxSteps);
+  }
   r.log = std::move(host.log);
   return r;
 }

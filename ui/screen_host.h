@@ -1,6 +1,7 @@
 #pragma once
 // The run loop's host in the full-screen program: drawing goes to the screen in
 // memory, keys come from the console.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -21,13 +22,25 @@ class ScreenHost {
 
   bool KeyWaiting() { return !keys_.empty(); }
   bool PollKeys() { return ConsolePollSlow(app.con); }
-  // A little less each time, by a varying amount: frames are shown at these looks, and
-  // a fixed spacing would show a program that repeats itself always at the same point.
+  // Steps between looks for keys. Below 1024 (tests) exactly as the console's timing
+  // says. Otherwise as many as take about a millisecond, learnt from the clock as the
+  // run goes, since a stretch of blocks runs a billion steps a second and a stretch
+  // full of output a hundredth of that; and a little less each time, by a varying
+  // amount: frames are shown at these looks, and a fixed spacing would show a program
+  // that repeats itself always at the same point.
   int PollEvery() {
     int every = app.con.timing.checksPerPoll;
     if (every < 1024) return every;
+    uint64_t now = app.con.backend.NowMs();
+    if (looked_ && now == lastLook_)
+      stretch_ = std::min(stretch_ * 2, kMaxStretch);
+    else if (looked_ && now - lastLook_ >= 4)
+      stretch_ = std::max(stretch_ / 2, every);
+    stretch_ = std::max(stretch_, every);
+    looked_ = true;
+    lastLook_ = now;
     jitter_ = (jitter_ * 5 + 1) & 511;
-    return every - jitter_;
+    return stretch_ - jitter_;
   }
   uint8_t ReadKey() { return app.LastKey = ConsoleReadKey(app.con); }
   void Delay(uint16_t ms) { ConsoleDelay(app.con, ms); }
@@ -55,8 +68,12 @@ class ScreenHost {
   Screen& screen_;
   const uint8_t* field_;
   KeyQueue& keys_;
+  static constexpr int kMaxStretch = 1 << 22;
   uint8_t plainAttr_ = 0;
   int jitter_ = 0;
+  int stretch_ = 0;
+  bool looked_ = false;
+  uint64_t lastLook_ = 0;
 };
 
 static_assert(InteractiveHost<ScreenHost>);
