@@ -1,11 +1,16 @@
 // Steps per second of the run loop on the bench programs: headless, as the runner
-// runs them, and full-screen, drawing every step into the in-memory screen with
-// frames handed to a backend that shows nothing.
+// runs them, and full-screen at delay 0, on the in-memory screen with frames handed
+// to a backend that shows nothing; at the end both side by side.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "interpreter/program_file.h"
@@ -16,8 +21,8 @@
 namespace setkohod {
 namespace {
 
-const char* const kPrograms[] = {"cell_counters", "stack_arithmetic", "string_mode", "self_modifying",
-                                 "trampolines"};
+const char* const kPrograms[] = {"cell_counters", "stack_arithmetic", "stack_values", "string_mode",
+                                 "self_modifying", "trampolines"};
 
 // The headless runner's host without output: the bench programs print nothing.
 struct QuietHost {
@@ -93,7 +98,42 @@ int Register() {
 }
 const int kRegistered = Register();
 
+// The console's report, and the steps per second of each run kept for the table.
+class SideBySide : public benchmark::ConsoleReporter {
+ public:
+  SideBySide() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      std::string name = run.benchmark_name();
+      auto slash = name.find('/'), end = name.find('/', slash + 1);
+      if (slash == std::string::npos || run.error_occurred) continue;
+      auto it = run.counters.find("items_per_second");
+      if (it == run.counters.end()) continue;
+      std::string program = name.substr(slash + 1, end - slash - 1);
+      (name.compare(0, slash, "headless") == 0 ? rates_[program].first : rates_[program].second) = it->second.value;
+    }
+  }
+  void PrintTable() const {
+    std::printf("\n%-20s %16s %16s %8s\n", "program", "headless steps/s", "screen steps/s", "screen");
+    for (const auto& [program, rate] : rates_) {
+      std::printf("%-20s %16.3g %16.3g %7.0f%%\n", program.c_str(), rate.first, rate.second,
+                  rate.first > 0 ? 100 * rate.second / rate.first : 0.0);
+    }
+  }
+
+ private:
+  std::map<std::string, std::pair<double, double>> rates_;
+};
+
 }  // namespace
 }  // namespace setkohod
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  setkohod::SideBySide reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintTable();
+  benchmark::Shutdown();
+}
