@@ -282,12 +282,15 @@ TEST(ScreenBlocks, ProgramFiles) {
   for (const char* dir : {SETKOHOD_TEST_DATA "/programs", SETKOHOD_TEST_DATA "/../bench/programs"}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       if (entry.path().extension() != ".bf") continue;
-      RunSetup s{Machine{}, Keys("12\r3\r45\r"), ConsoleTiming{2000, 0, 0}, 200000};
-      ASSERT_TRUE(LoadProgram(s.machine, entry.path().string()).ok()) << entry.path();
-      Seen seen = ExpectSameOnScreen(s, entry.path().filename().string());
-      frames += seen.frames;
-      EXPECT_GT(seen.blocks, 0u) << entry.path();
-      if (::testing::Test::HasFailure()) return;
+      // Exact looks, and looks as far apart as the clock allows, a little less each time.
+      for (int every : {1000, 3000}) {
+        RunSetup s{Machine{}, Keys("12\r3\r45\r"), ConsoleTiming{every, 0, 0}, 200000};
+        ASSERT_TRUE(LoadProgram(s.machine, entry.path().string()).ok()) << entry.path();
+        Seen seen = ExpectSameOnScreen(s, entry.path().filename().string() + ", every " + std::to_string(every));
+        frames += seen.frames;
+        EXPECT_GT(seen.blocks, 0u) << entry.path();
+        if (::testing::Test::HasFailure()) return;
+      }
     }
   }
   EXPECT_GT(frames, 200u);
