@@ -1,7 +1,8 @@
 // The interpreter on arbitrary grids and key streams for a bounded number of steps,
 // drawing on the screen as the full-screen program does: afterwards the grid is as it
 // was, the stack holds at most 3000 values and the pointer is inside the grid. Then
-// the compiled loop of the headless hosts against the step loop on the same grid.
+// the block loop against the step loop on the same grid and keys: headless, and on
+// the screen, frame by frame.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
@@ -57,12 +59,8 @@ void CompareLoops(const uint8_t* data, size_t size, size_t gridBytes) {
     if (!same) std::abort();
   }
 }
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The first bytes are the grid, the rest the keys that come while it runs.
-  ScriptedBackend keys;
-  size_t gridBytes = std::min<size_t>(size, kFieldCells);
+// The keys after the grid: 0 and a code is an extended key, 1 and a count idle looks.
+void ScriptKeys(ScriptedBackend& keys, const uint8_t* data, size_t size, size_t gridBytes) {
   for (size_t i = gridBytes; i < size; ++i) {
     if (data[i] == 0 && i + 1 < size)
       keys.Extended(data[++i]);
@@ -71,6 +69,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (data[i] != 3)  // Ctrl-C would end the program
       keys.Key(data[i]);
   }
+}
+
+// A frame as a hash: the two loops must show the same ones.
+struct HashingBackend : ScriptedBackend {
+  std::vector<uint64_t> hashes;
+  void Present(const Screen& screen) override {
+    uint64_t h = 1469598103934665603u;
+    for (const ScreenCell& c : screen.cells) h = (h ^ static_cast<uint64_t>(c.ch | c.attr << 8)) * 1099511628211u;
+    h = (h ^ (static_cast<uint64_t>(screen.textAttr) << 32 | static_cast<uint64_t>(screen.cursorX * 100 + screen.cursorY))) * 1099511628211u;
+    hashes.push_back(h);
+  }
+};
+
+struct OnScreen {
+  std::vector<uint64_t> frames;
+  Screen screen;
+  std::unique_ptr<App> app;
+  RunOutcome outcome{};
+  bool cut = false;
+};
+
+// One run on the screen, by blocks or by the step loop alone, with looks for keys and
+// a frame every 64 steps.
+OnScreen RunOnScreen(const uint8_t* data, size_t size, size_t gridBytes, bool blocks) {
+  HashingBackend keys;
+  ScriptKeys(keys, data, size, gridBytes);
+  Console con(keys, ConsoleTiming{64, 0, 0});
+  OnScreen out;
+  out.app = std::make_unique<App>(con);
+  StartUp(*out.app);
+  std::memcpy(out.app->m.Playfield.data(), data, gridBytes);
+  try {
+    ScreenHost host(*out.app);
+    out.outcome = blocks ? RunProgram(out.app->m, host, 3000) : RunProgramStepByStep(out.app->m, host, 3000);
+  } catch (const ScriptEnded&) {
+    out.cut = true;
+  }
+  out.frames = std::move(keys.hashes);
+  out.screen = con.screen;
+  return out;
+}
+
+void CompareOnScreen(const uint8_t* data, size_t size, size_t gridBytes) {
+  OnScreen a = RunOnScreen(data, size, gridBytes, false), b = RunOnScreen(data, size, gridBytes, true);
+  const Machine &ma = a.app->m, &mb = b.app->m;
+  bool same = a.cut == b.cut && (a.cut || (a.outcome.end == b.outcome.end && a.outcome.steps == b.outcome.steps)) &&
+              a.frames == b.frames && a.screen.cells == b.screen.cells && a.screen.textAttr == b.screen.textAttr &&
+              a.screen.cursorX == b.screen.cursorX && a.screen.cursorY == b.screen.cursorY && ma.IpX == mb.IpX &&
+              ma.IpY == mb.IpY && ma.IpDir == mb.IpDir && ma.StepDelay == mb.StepDelay &&
+              ma.RandomState == mb.RandomState && ma.Playfield == mb.Playfield &&
+              ma.OutputLine.view() == mb.OutputLine.view() && ma.Stack.Count() == mb.Stack.Count();
+  for (int i = 1; same && i <= ma.Stack.Count(); ++i) same = ma.Stack.Slot(i) == mb.Stack.Slot(i);
+  if (!same) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The first bytes are the grid, the rest the keys that come while it runs.
+  ScriptedBackend keys;
+  size_t gridBytes = std::min<size_t>(size, kFieldCells);
+  ScriptKeys(keys, data, size, gridBytes);
   // Keys are looked for every 16 steps; frames only before waits, to keep it quick.
   Console con(keys, ConsoleTiming{16, 0, 1 << 30});
   auto app = std::make_unique<App>(con);
@@ -91,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // "&" or "~" waited for a key that never came; the run was cut short there.
   }
   CompareLoops(data, size, gridBytes);
+  CompareOnScreen(data, size, gridBytes);
   return 0;
 }

@@ -145,7 +145,6 @@ Outcome RunOnScreen(const RunSetup& s, bool blocks) {
   out.frames = std::move(backend.hashes);
   out.firstFrames = std::move(backend.whole);
   out.screen = con.screen;
-  out.app->con.keys.clear();  // the console goes with this function
   return out;
 }
 

@@ -19,7 +19,6 @@ void RedrawRect(App& app, int left, int top, int right, int bottom);
 // Shows the last 78 bytes of text on the output line; trims OutputLine past 90 bytes.
 void ShowOutput(App& app, Text text);
 
-namespace detail {
 // A grid byte as it is drawn on its own: a blank for control bytes, so it never acts.
 inline ScreenCell GridCell(uint8_t b, uint8_t attr) { return {b < 32 ? uint8_t{' '} : b, attr}; }
 
@@ -35,6 +34,7 @@ inline void PutGridCell(Screen& s, const uint8_t* field, int x, int y, uint8_t a
   s.cursorY = 1;
 }
 
+namespace detail {
 // DrawCell and DrawCursorCell: the background set, the foreground kept.
 inline void DrawGridCell(App& app, int x, int y, int background) {
   Screen& s = app.con.screen;

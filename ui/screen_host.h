@@ -64,7 +64,7 @@ class ScreenHost {
 
  private:
   void Sync() { plainAttr_ = static_cast<uint8_t>(screen_.textAttr & 0x8F); }
-  void Draw(int x, int y, uint8_t attr) { detail::PutGridCell(screen_, field_, x, y, attr); }
+  void Draw(int x, int y, uint8_t attr) { PutGridCell(screen_, field_, x, y, attr); }
   Screen& screen_;
   const uint8_t* field_;
   KeyQueue& keys_;
