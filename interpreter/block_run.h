@@ -44,13 +44,18 @@ void ShowPointer(Host& host, BlockRun& run, uint32_t cell, bool highlighted) {
 }
 
 // Up to count single steps where a block cannot serve, drawn as the blocks draw.
-// keyWaits: stopped early, after a command that read or wrote, because a key waits.
+// paused: stopped early, after a command that read or wrote because a key waits, or
+// before a stop cell (not the first one, when mayStop is false).
 template <RunHost Host>
 [[gnu::noinline]] std::optional<RunEnd> StepsForBlocks(Machine& m, Host& host, BlockRun& run, uint64_t count,
-                                                      uint64_t& steps, bool& keyWaits) {
+                                                      uint64_t& steps, bool mayStop, bool& paused) {
   TraceCache& cache = *run.cache;
   auto stored = [&cache](uint32_t i, uint8_t old, uint8_t v) { cache.Stored(i, old, v); };
-  for (; count > 0 && steps > 0; --count) {
+  for (; count > 0 && steps > 0; --count, mayStop = true) {
+    if (mayStop && cache.stopCount > 0 && cache.stops[IpCell(m)]) {
+      paused = true;
+      break;
+    }
     uint8_t c = m.Playfield[IpCell(m)];
     bool io = !m.StringMode && IsIo(c);
     if constexpr (InteractiveHost<Host>) {
@@ -63,7 +68,7 @@ template <RunHost Host>
     if (StepEnd e = Step(m, host, stored); e != StepEnd::Go) return RunEndOf(e);
     if constexpr (InteractiveHost<Host>) {
       if (io && host.KeyWaiting()) {
-        keyWaits = true;
+        paused = true;
         break;
       }
     }
@@ -72,9 +77,11 @@ template <RunHost Host>
 }
 
 // Runs from the machine's state up to steps steps (counting them down). nullopt: the
-// steps are used up, or, for an interactive host, a key waits after an input or output
-// command; the machine is then exactly where the step loop would be. Uncounted, a run
-// goes on to its end whatever steps says, and leaves it alone: counting costs a little.
+// steps are used up, or the run stopped before a stop cell of the cache (other than
+// the one it started on), or, for an interactive host, a key waits after an input or
+// output command; the machine is then exactly where the step loop would be after as
+// many steps. Uncounted, a run goes on to its end or a stop cell whatever steps says,
+// and leaves it alone: counting costs a little.
 template <RunHost Host, bool kCounted = true>
 [[gnu::noinline]] std::optional<RunEnd> RunBlocks(Machine& m, Host& host, BlockRun& run, uint64_t& steps) {
   static_assert(kCounted || !InteractiveHost<Host>, "looks for keys come after counted steps");
@@ -88,6 +95,8 @@ template <RunHost Host, bool kCounted = true>
   uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
   uint64_t slowCount = 0;
   uint64_t blocksRun = 0;
+  const bool stops = cache.stopCount > 0;
+  bool moved = false;  // a stop cell where the run starts does not stop it
   std::optional<RunEnd> end;
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
@@ -161,6 +170,10 @@ template <RunHost Host, bool kCounted = true>
 next_block:
   if constexpr (kCounted) {
     if (budget == 0) [[unlikely]] goto finish;
+  }
+  if (stops) {
+    if (moved && cache.stops[CellOf(key)]) goto finish;
+    moved = true;
   }
   blockKey = key;
   block = &cache.BlockAt(key, field);
@@ -362,12 +375,12 @@ slow: {
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
-  bool keyWaits = false;
-  end = StepsForBlocks(m, host, run, slowCount, budget, keyWaits);
+  bool paused = false;
+  end = StepsForBlocks(m, host, run, slowCount, budget, false, paused);
   top = m.Stack.top;
   bottom = m.Stack.bottom;
   key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
-  if (!end && !keyWaits) goto next_block;
+  if (!end && !paused) goto next_block;
 }
 
 finish:

@@ -84,6 +84,10 @@ class Compiler {
       block_.next[0] = Key();
       return End(TraceKind::Jump, false);
     }
+    if (steps_ > 0 && t_.stops[cell_]) {
+      block_.next[0] = Key();
+      return End(TraceKind::Jump, false);
+    }
     uint8_t c = field_[cell_];
     if (t_.changing[cell_]) {  // any neutral command grows the stack by one at most
       Materialise();

@@ -14,6 +14,8 @@
 // - for a host that shows the run, a cell below 32 (drawn as a blank once executed, but
 //   as its glyph or not at all by the whole grid's drawing) is drawn when a block first
 //   executes it; blocks made afterwards leave it out;
+// - a block ends before a stop cell (a debugger's breakpoint) it comes to, so that a
+//   run can stop there;
 // - a block knows how far it can grow the stack, and runs step by step when that could
 //   reach 3000 values, where pushes start to drop the deepest one;
 // - a run with a step limit takes a whole block only while the limit allows it.
@@ -81,6 +83,7 @@ struct TraceCache {
   explicit TraceCache(bool drawsCells) {
     std::memset(changing, 0, sizeof changing);
     std::memset(drawn, drawsCells ? 0 : 1, sizeof drawn);
+    std::memset(stops, 0, sizeof stops);
     Flush();
   }
   void Flush();
@@ -97,6 +100,13 @@ struct TraceCache {
     Flush();
     return true;
   }
+  // Makes cell i a stop cell or not; the blocks are made again.
+  void SetStop(uint32_t i, bool on) {
+    if (stops[i] == on) return;
+    stops[i] = on;
+    stopCount += on ? 1 : -1;
+    Flush();
+  }
   // After a Draw of cell i: the block at key is made again, without it, when next needed.
   void Drew(uint32_t i, TraceKey key) {
     drawn[i] = 1;
@@ -107,6 +117,8 @@ struct TraceCache {
   uint8_t covered[kFieldCells];   // some block was compiled from this cell
   uint8_t changing[kFieldCells];  // "p" changed it under a block: read it when it comes
   uint8_t drawn[kFieldCells];     // needs no Draw any more
+  uint8_t stops[kFieldCells];     // blocks end before it
+  int stopCount = 0;
   std::vector<TraceOp> ops;
   std::vector<TraceBlock> blocks;
 

@@ -183,5 +183,59 @@ TEST(CompiledRun, RandomGrids) {
   }
 }
 
+// Stop cells: a run by blocks stops before each one it comes to (not the one it starts
+// on), after as many steps as single steps take to get there, with the same machine.
+TEST(CompiledRun, StopsBeforeStopCells) {
+  const std::string alphabet = "0123456789+-*/%!`\\:$_|?#<>v^pg\" ,.  <>v^   9p";
+  std::mt19937 rng(20261223);
+  int stopsSeen = 0;
+  for (int n = 0; n < 300; ++n) {
+    auto start = std::make_unique<Machine>();
+    int width = 3 + static_cast<int>(rng() % 20), height = 1 + static_cast<int>(rng() % 6);
+    for (int y = 1; y <= height; ++y)
+      for (int x = 1; x <= width; ++x) start->Cell(x, y) = static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
+    start->RandomState = static_cast<uint32_t>(rng());
+    LogHost quiet{*start, {}, {}};
+    BeginRun(*start, quiet);
+    auto a = std::make_unique<Machine>(*start), b = std::make_unique<Machine>(*start);
+    LogHost ha{*a, {}, {}}, hb{*b, {}, {}};
+    BlockRun run(false);
+    std::vector<uint32_t> stopCells;
+    for (int i = 0; i < 1 + static_cast<int>(rng() % 4); ++i) {
+      uint32_t cell = static_cast<uint32_t>((rng() % height) * kFieldWidth + rng() % width);
+      run.cache->SetStop(cell, true);
+      stopCells.push_back(cell);
+    }
+    SCOPED_TRACE("grid " + std::to_string(n));
+    uint64_t taken = 0;
+    for (int stop = 0; stop < 20; ++stop) {
+      uint64_t steps = 5000;
+      std::optional<RunEnd> end = RunBlocks(*a, ha, run, steps);
+      uint64_t now = 5000 - steps;
+      // Single steps as far: none of them may start on a stop cell but the first.
+      for (uint64_t i = 0; i < now; ++i) {
+        if (i > 0) {
+          ASSERT_FALSE(run.cache->stops[IpCell(*b)]) << "passed a stop cell at step " << taken + i;
+        }
+        StepEnd e = Step(*b, hb);
+        ASSERT_TRUE(e == StepEnd::Go || (end && i + 1 == now)) << "ended early at step " << taken + i;
+      }
+      taken += now;
+      if (end) break;  // ends are the other tests' business
+      ASSERT_EQ(a->IpX, b->IpX);
+      ASSERT_EQ(a->IpY, b->IpY);
+      ASSERT_EQ(a->IpDir, b->IpDir);
+      ASSERT_EQ(a->StringMode, b->StringMode);
+      ASSERT_EQ(Stack(*a), Stack(*b));
+      ASSERT_EQ(a->Playfield, b->Playfield);
+      if (steps > 0) {
+        ASSERT_TRUE(run.cache->stops[IpCell(*a)]) << "stopped early elsewhere";
+        ++stopsSeen;
+      }
+    }
+  }
+  EXPECT_GT(stopsSeen, 300);
+}
+
 }  // namespace
 }  // namespace setkohod
