@@ -1,6 +1,6 @@
 #pragma once
-// The run loop's host in the full-screen program: drawing goes to the screen in
-// memory, keys come from the console.
+// The run's host in the full-screen program: drawing goes to the screen in memory,
+// keys come from the console.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -23,11 +23,12 @@ class ScreenHost {
   bool KeyWaiting() { return !keys_.empty(); }
   bool PollKeys() { return ConsolePollSlow(app.con); }
   // Steps between looks for keys. Below 1024 (tests) exactly as the console's timing
-  // says. Otherwise as many as take about a millisecond, learnt from the clock as the
-  // run goes, since a stretch of blocks runs a billion steps a second and a stretch
-  // full of output a hundredth of that; and a little less each time, by a varying
-  // amount: frames are shown at these looks, and a fixed spacing would show a program
-  // that repeats itself always at the same point.
+  // says. Otherwise as many as take a millisecond or two, learnt from the clock as the
+  // run goes, since blocks run a billion steps a second and a program full of output a
+  // hundredth of that; never so many that the slowest steps would keep a key waiting
+  // 50 ms. And a little less each time, by a varying amount: frames are shown at these
+  // looks, and a fixed spacing would show a program that repeats itself always at the
+  // same point.
   int PollEvery() {
     int every = app.con.timing.checksPerPoll;
     if (every < 1024) return every;
@@ -35,7 +36,7 @@ class ScreenHost {
     if (looked_ && now == lastLook_)
       stretch_ = std::min(stretch_ * 2, kMaxStretch);
     else if (looked_ && now - lastLook_ >= 4)
-      stretch_ = std::max(stretch_ / 2, every);
+      stretch_ = static_cast<int>(static_cast<uint64_t>(stretch_) * 2 / (now - lastLook_));
     stretch_ = std::max(stretch_, every);
     looked_ = true;
     lastLook_ = now;
@@ -68,7 +69,7 @@ class ScreenHost {
   Screen& screen_;
   const uint8_t* field_;
   KeyQueue& keys_;
-  static constexpr int kMaxStretch = 1 << 22;
+  static constexpr int kMaxStretch = 1 << 17;  // 50 ms of steps that each show output
   uint8_t plainAttr_ = 0;
   int jitter_ = 0;
   int stretch_ = 0;
