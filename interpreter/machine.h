@@ -18,25 +18,18 @@ enum : uint8_t { DirUp = 1, DirRight = 2, DirDown = 3, DirLeft = 4 };
 // a pop beyond them yields 0, a push onto 3000 held values drops the deepest one.
 // A ring of 4096 bytes: top and bottom count pushes and drops (unsigned, so they may
 // wrap), the values held are [bottom, top). Both operations cost O(1).
-// The run loop keeps top and bottom in locals while it runs, hence plain fields.
+// The block loop keeps top and bottom in locals while it runs, hence plain fields.
 struct ValueStack {
   static constexpr int kSlots = 3000;
   static constexpr uint32_t kRing = 4096;
   static constexpr uint32_t kMask = kRing - 1;
 
-  // Always inlined: the run loop is one large function, where the compiler would
-  // otherwise make these calls.
-  [[gnu::always_inline]] static void Push(uint8_t* buf, uint32_t& top, uint32_t& bottom, uint8_t v) {
+  void Push(uint8_t v) {
     buf[top & kMask] = v;
     ++top;
     if (top - bottom > static_cast<uint32_t>(kSlots)) ++bottom;  // the deepest value is lost
   }
-  [[gnu::always_inline]] static uint8_t Pop(const uint8_t* buf, uint32_t& top, uint32_t bottom) {
-    return top == bottom ? 0 : buf[--top & kMask];
-  }
-
-  void Push(uint8_t v) { Push(buf, top, bottom, v); }
-  uint8_t Pop() { return Pop(buf, top, bottom); }
+  uint8_t Pop() { return top == bottom ? 0 : buf[--top & kMask]; }
   int Count() const { return static_cast<int>(top - bottom); }
   // Slot i (1 the top) as the shifting description has it: 0 beyond the values held.
   uint8_t Slot(int i) const { return i <= Count() ? buf[(top - static_cast<uint32_t>(i)) & kMask] : 0; }
