@@ -35,6 +35,8 @@ struct QuietHost {
   std::optional<uint8_t> ReadChar() { return std::nullopt; }
 };
 
+static_assert(RunHost<QuietHost> && !InteractiveHost<QuietHost>);
+
 class NullBackend : public Backend {
  public:
   void Present(const Screen&) override { ++frames; }

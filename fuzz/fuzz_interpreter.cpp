@@ -42,6 +42,8 @@ struct QuietHost {
   }
 };
 
+static_assert(RunHost<QuietHost> && !InteractiveHost<QuietHost>);
+
 void CompareLoops(const uint8_t* data, size_t size, size_t gridBytes) {
   auto a = std::make_unique<Machine>();
   std::memcpy(a->Playfield.data(), data, gridBytes);

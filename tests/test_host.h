@@ -62,6 +62,8 @@ struct TestHost {
   }
 };
 
+static_assert(InteractiveHost<TestHost>);
+
 // Rows of the program from the top left; other cells empty.
 inline void PlaceProgram(Machine& m, const std::vector<std::string>& rows) {
   m.Playfield.fill(0);

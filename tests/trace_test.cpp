@@ -49,6 +49,8 @@ struct LogHost {
   }
 };
 
+static_assert(RunHost<LogHost> && !InteractiveHost<LogHost>);
+
 struct Result {
   RunOutcome outcome;
   std::unique_ptr<Machine> m;

@@ -255,6 +255,8 @@ class RunnerHost {
   Input in_;
 };
 
+static_assert(RunHost<RunnerHost> && !InteractiveHost<RunnerHost>);
+
 // Help and version go to stdout, which may fail too.
 int PrintToStdout(const char* text) {
   int error = 0;
