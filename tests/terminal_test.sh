@@ -183,5 +183,29 @@ expect "menu after help" "[*] Работать"
 keys Up Enter
 expect_end "exit after help" 0
 
+# ---- Runs at full speed by compiled blocks, and speed changes in the middle ----
+# The output moves and one grid cell is highlighted at full speed, at 10 ms a step
+# and at full speed again; Esc ends the run and the editor takes the next key.
+highlighted() { colours | sed -n 1,25p | grep -o $'\e\[43m' | wc -l; }
+moving() {  # the output line changes within a generous deadline
+  local before; before=$(screen | sed -n 27p)
+  for _ in $(seq 100); do [ "$(screen | sed -n 27p)" != "$before" ] && return 0; sleep 0.05; done
+  return 1
+}
+start
+keys Down Enter
+text "$programs/long_output.bf"
+keys Enter Enter F9
+for speed in q w q; do
+  keys "$speed"
+  if moving; then ok; else bad "output moving after $speed"; fi
+  if [ "$(highlighted)" -eq 1 ]; then ok; else bad "one highlighted cell after $speed: $(highlighted)"; fi
+done
+keys Escape
+text "Z"
+expect_row "the editor after Esc at full speed" 5 "$(printf '%-80s' '           Z' | sed 's/ *$//')"
+keys F8 Up Enter
+expect_end "exit after the speed changes" 0
+
 echo "terminal: $pass passed, $fail failed"
 [ "$fail" -eq 0 ]
