@@ -79,7 +79,8 @@ struct HashingBackend : ScriptedBackend {
   void Present(const Screen& screen) override {
     uint64_t h = 1469598103934665603u;
     for (const ScreenCell& c : screen.cells) h = (h ^ static_cast<uint64_t>(c.ch | c.attr << 8)) * 1099511628211u;
-    h = (h ^ (static_cast<uint64_t>(screen.textAttr) << 32 | static_cast<uint64_t>(screen.cursorX * 100 + screen.cursorY))) * 1099511628211u;
+    uint64_t rest = static_cast<uint64_t>(screen.textAttr) << 32 | static_cast<uint64_t>(screen.cursorX * 100 + screen.cursorY);
+    h = (h ^ rest) * 1099511628211u;
     hashes.push_back(h);
   }
 };

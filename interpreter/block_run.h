@@ -34,7 +34,8 @@ struct BlockRun {
 // as a step does before it executes it: the screen is then what the step loop shows.
 template <InteractiveHost Host>
 void ShowPointer(Host& host, BlockRun& run, uint32_t cell, bool highlighted) {
-  if (run.shown != cell) host.DrawCell(static_cast<int>(run.shown % kFieldWidth + 1), static_cast<int>(run.shown / kFieldWidth + 1));
+  if (run.shown != cell)
+    host.DrawCell(static_cast<int>(run.shown % kFieldWidth + 1), static_cast<int>(run.shown / kFieldWidth + 1));
   int x = static_cast<int>(cell % kFieldWidth + 1), y = static_cast<int>(cell / kFieldWidth + 1);
   if (highlighted)
     host.DrawCursorCell(x, y);

@@ -78,7 +78,9 @@ inline constexpr std::array<CommandInfo, 256> kCommands = commands::MakeTable();
 
 constexpr Command CommandOf(uint8_t c) { return kCommands[c].command; }
 constexpr bool IsInput(uint8_t c) { return CommandOf(c) == Command::InNumber || CommandOf(c) == Command::InChar; }
-constexpr bool IsIo(uint8_t c) { return IsInput(c) || CommandOf(c) == Command::OutChar || CommandOf(c) == Command::OutNumber; }
+constexpr bool IsIo(uint8_t c) {
+  return IsInput(c) || CommandOf(c) == Command::OutChar || CommandOf(c) == Command::OutNumber;
+}
 
 // b / a for bytes by one multiplication: with r = ceil(65536 / a), (b * r) >> 16 is b / a
 // for every byte b (the error stays below 1/a), and it is much quicker than a division.

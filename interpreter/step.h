@@ -37,7 +37,9 @@ StepEnd Step(Machine& m, Host& host, StoreHook stored = {}) {
 }
 
 constexpr RunEnd RunEndOf(StepEnd e) {
-  return e == StepEnd::Halted ? RunEnd::Halted : e == StepEnd::DivisionByZero ? RunEnd::DivisionByZero : RunEnd::InputEnded;
+  return e == StepEnd::Halted           ? RunEnd::Halted
+         : e == StepEnd::DivisionByZero ? RunEnd::DivisionByZero
+                                        : RunEnd::InputEnded;
 }
 
 // The key pass of a run: Esc ends it (false), the speed keys set StepDelay, every
