@@ -17,39 +17,10 @@
 namespace setkohod {
 namespace {
 
+using testing::LogHost;
+
 using testing::PlaceProgram;
 
-// A host that draws nothing and writes down every call.
-struct LogHost {
-  Machine& m;
-  std::deque<uint8_t> input;  // answers to "&" and "~", in order
-  std::string log;
-
-  void DrawField() { log += 'F'; }
-  void DrawCell(int x, int y) {
-    log += 'D';
-    log += std::to_string(x * 100 + y);
-  }
-  void ShowOutput() {
-    log += 'S';
-    TrimOutputLine(m.OutputLine);
-  }
-  void Printed(std::string_view bytes) {
-    log += 'P';
-    log.append(bytes);
-  }
-  std::optional<uint8_t> ReadNumber() { return Take('N'); }
-  std::optional<uint8_t> ReadChar() { return Take('C'); }
-  std::optional<uint8_t> Take(char what) {
-    log += what;
-    if (input.empty()) return std::nullopt;
-    uint8_t v = input.front();
-    input.pop_front();
-    return v;
-  }
-};
-
-static_assert(RunHost<LogHost> && !InteractiveHost<LogHost>);
 
 struct Result {
   RunOutcome outcome;

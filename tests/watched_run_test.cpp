@@ -15,38 +15,12 @@
 #include "interpreter/program_file.h"
 #include "interpreter/run.h"
 #include "interpreter/watched_run.h"
+#include "test_host.h"
 
 namespace setkohod {
 namespace {
 
-struct LogHost {
-  Machine& m;
-  std::deque<uint8_t> input;
-  std::string log;
-
-  void DrawField() { log += 'F'; }
-  void DrawCell(int x, int y) {
-    log += 'D';
-    log += std::to_string(x * 100 + y);
-  }
-  void ShowOutput() {
-    log += 'S';
-    TrimOutputLine(m.OutputLine);
-  }
-  void Printed(std::string_view bytes) {
-    log += 'P';
-    log.append(bytes);
-  }
-  std::optional<uint8_t> ReadNumber() { return Take('N'); }
-  std::optional<uint8_t> ReadChar() { return Take('C'); }
-  std::optional<uint8_t> Take(char what) {
-    log += what;
-    if (input.empty()) return std::nullopt;
-    uint8_t v = input.front();
-    input.pop_front();
-    return v;
-  }
-};
+using testing::LogHost;
 
 std::string State(const Machine& m, RunOutcome o, const std::string& log) {
   std::ostringstream s;
