@@ -74,6 +74,10 @@ void ConsoleDelay(Console& c, uint16_t ms);
 
 // Echoed line input: the line without its Enter.
 std::string ConsoleReadLine(Console& c);
+// Line input in a field of width columns from the cursor, for a place the echo must
+// not leave: the field shows the end of the line (the line still takes up to kLineMax
+// bytes), Enter ends it without moving on. No value when Esc is pressed on an empty line.
+std::optional<std::string> ConsoleReadField(Console& c, int width);
 // A number typed on a line; no value when the first word is no number.
 std::optional<int32_t> ConsoleReadInteger(Console& c);
 // The number rules of ConsoleReadInteger on one word.

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
 #include "console/console.h"
+#include "keys/key_codes.h"
 
 namespace setkohod {
 
@@ -10,9 +12,9 @@ namespace {
 void EraseLast(Console& c, int& len) {
   if (len == 0) return;
   --len;
-  ConsolePutChar(c, 8);
+  ConsolePutChar(c, kKeyBackspace);
   ConsolePutChar(c, ' ');
-  ConsolePutChar(c, 8);
+  ConsolePutChar(c, kKeyBackspace);
 }
 
 void BringBack(Console& c, int& len) {
@@ -28,39 +30,94 @@ int HexDigit(char ch) {
   return -1;
 }
 
+// The editing both kinds of line input share: what a key does to the line in the
+// console's buffer. The echo is the caller's.
+enum class Edit { kNone, kEnd, kEraseLast, kEraseAll, kBringBackOne, kBringBackAll, kAppend };
+
+Edit EditFor(uint8_t key) {
+  switch (key) {
+    case kKeyEnter: return Edit::kEnd;
+    case kKeyBackspace:
+    case kKeyCtrlS: return Edit::kEraseLast;
+    case kKeyEsc:
+    case kKeyCtrlA: return Edit::kEraseAll;
+    case kKeyCtrlD: return Edit::kBringBackOne;
+    case kKeyCtrlF: return Edit::kBringBackAll;
+    // Other control bytes, the 0 of an extended key among them, are ignored; the
+    // extended key's scan code then arrives as a byte of its own.
+    default: return key < 32 ? Edit::kNone : Edit::kAppend;
+  }
+}
+
+void Store(Console& c, int& len, uint8_t key) {
+  c.lineBuffer[len++] = key;
+  if (len > c.lineStored) c.lineStored = len;
+}
+
+// The end of the line in the field at (x, y): all of it while it fits with the cursor
+// after it, else its last width - 1 bytes, so the cursor always has a cell of the field.
+void ShowField(Console& c, int x, int y, int width, int len) {
+  int shown = len < width ? len : width - 1;
+  ConsoleGoto(c, x, y);
+  for (int i = 0; i < width; ++i) ConsolePutChar(c, i < shown ? c.lineBuffer[len - shown + i] : uint8_t{' '});
+  ConsoleGoto(c, x + shown, y);
+}
+
 }  // namespace
 
 std::string ConsoleReadLine(Console& c) {
   int len = 0;
   for (;;) {
     uint8_t key = ConsoleReadKey(c);
-    switch (key) {
-      case 13:
+    switch (EditFor(key)) {
+      case Edit::kEnd:
         ConsoleNewLine(c);
         return std::string(reinterpret_cast<const char*>(c.lineBuffer), len);
-      case 8:
-      case 19:
-        EraseLast(c, len);
-        break;
-      case 27:
-      case 1:
+      case Edit::kEraseLast: EraseLast(c, len); break;
+      case Edit::kEraseAll:
         while (len > 0) EraseLast(c, len);
         break;
-      case 4:
-        BringBack(c, len);
-        break;
-      case 6:
+      case Edit::kBringBackOne: BringBack(c, len); break;
+      case Edit::kBringBackAll:
         while (len < c.lineStored) BringBack(c, len);
         break;
-      default:
-        // Other control bytes, the 0 of an extended key among them, are ignored;
-        // the extended key's scan code then arrives as a byte of its own.
-        if (key < 32 || len >= kLineMax) break;
-        c.lineBuffer[len++] = key;
-        if (len > c.lineStored) c.lineStored = len;
+      case Edit::kAppend:
+        if (len >= kLineMax) break;
+        Store(c, len, key);
         ConsolePutChar(c, key);
         break;
+      case Edit::kNone: break;
     }
+  }
+}
+
+std::optional<std::string> ConsoleReadField(Console& c, int width) {
+  const int x = c.screen.cursorX;
+  const int y = c.screen.cursorY;
+  width = std::clamp(width, 1, Screen::kWidth + 1 - x);
+  int len = 0;
+  ShowField(c, x, y, width, len);
+  for (;;) {
+    uint8_t key = ConsoleReadKey(c);
+    switch (EditFor(key)) {
+      case Edit::kEnd: return std::string(reinterpret_cast<const char*>(c.lineBuffer), len);
+      case Edit::kEraseLast:
+        if (len > 0) --len;
+        break;
+      case Edit::kEraseAll:
+        if (key == kKeyEsc && len == 0) return std::nullopt;
+        len = 0;
+        break;
+      case Edit::kBringBackOne:
+        if (len < c.lineStored) ++len;
+        break;
+      case Edit::kBringBackAll: len = c.lineStored; break;
+      case Edit::kAppend:
+        if (len < kLineMax) Store(c, len, key);
+        break;
+      case Edit::kNone: break;
+    }
+    ShowField(c, x, y, width, len);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "interpreter/host.h"
 #include "interpreter/machine.h"
 #include "interpreter/run_end.h"
+#include "keys/key_codes.h"
 
 namespace setkohod {
 
@@ -46,7 +47,7 @@ constexpr RunEnd RunEndOf(StepEnd e) {
 // other code is dropped.
 inline bool TakeRunKey(Machine& m, uint8_t key) {
   switch (key) {
-    case 27: return false;  // Esc
+    case kKeyEsc: return false;
     case 'q': m.StepDelay = 0; break;
     case 'w': m.StepDelay = 10; break;
     case 'e': m.StepDelay = 300; break;

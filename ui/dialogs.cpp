@@ -4,6 +4,7 @@
 
 #include "console/cp866.h"
 #include "interpreter/program_file.h"
+#include "keys/key_codes.h"
 #include "ui/box.h"
 #include "ui/display.h"
 
@@ -44,7 +45,7 @@ void ShowFailure(App& app, std::string_view what, int error) {
   ConsoleGoto(con, 12, 13);
   ConsolePutText(con, kPressKey.view());
   ConsoleGoto(con, 1, 1);
-  if (ConsoleReadKey(con) == 0) ConsoleReadKey(con);  // an extended key's scan code too
+  if (ConsoleReadKey(con) == kExtendedKey) ConsoleReadKey(con);  // an extended key's scan code too
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/cp866.h"
+#include "keys/key_codes.h"
 #include "ui/box.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"
@@ -64,13 +65,13 @@ uint8_t MainMenu(App& app) {
   for (;;) {
     uint8_t key = ConsoleReadKey(con);
     PutMarker(con, n, ' ');
-    if (key == 72)
+    if (key == kScanUp)
       n = n == 1 ? 6 : n - 1;
-    else if (key == 80)
+    else if (key == kScanDown)
       n = n == 6 ? 1 : n + 1;
     PutMarker(con, n, '*');
     ConsoleGoto(con, 1, 1);
-    if (key == 13) return static_cast<uint8_t>(n);
+    if (key == kKeyEnter) return static_cast<uint8_t>(n);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "console/cp866.h"
 #include "interpreter/run.h"
+#include "keys/key_codes.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"
 
@@ -28,20 +29,28 @@ void Run(App& app) {
 }  // namespace
 
 std::optional<uint8_t> ScreenHost::ReadNumber() {
+  // Every ask reads in the same place at the right end of the output line, between the
+  // output and the frame, and leaves it blank.
+  constexpr int kAnswerColumn = 75;
+  constexpr int kAnswerWidth = 5;
+  constexpr int kOutputRow = 27;
   Console& con = app.con;
   for (;;) {
-    ConsoleGoto(con, 75, 27);
-    std::optional<int32_t> value = ConsoleReadInteger(con);
-    ConsoleGoto(con, 75, 27);
+    ConsoleGoto(con, kAnswerColumn, kOutputRow);
+    std::optional<std::string> line = ConsoleReadField(con, kAnswerWidth);
+    ConsoleGoto(con, kAnswerColumn, kOutputRow);
+    ConsolePutText(con, "     ");
+    // Esc on an empty answer: the run ends as Esc ends it while running.
+    if (!line) return std::nullopt;
+    bool blank = false;
+    std::optional<int32_t> value = ParseIntegerLine(*line, blank);
     if (value) {
-      ConsolePutText(con, "   ");
       ConsoleNewLine(con);
       ConsoleSetForeground(con, kGridColor);
       Sync();
       return static_cast<uint8_t>(static_cast<uint32_t>(*value) & 0xFF);
     }
-    // No number: the input place is blanked and the question asked again.
-    ConsolePutText(con, "     ");
+    // An empty answer or one that is no number: asked again.
   }
 }
 
@@ -57,13 +66,13 @@ void EditField(App& app) {
     DrawCursorCell(app, m.IpX, m.IpY);
     app.LastKey = ConsoleReadKey(app.con);
     switch (app.LastKey) {
-      case 66: return;  // F8, B
-      case 75: app.CursorX = Left(app.CursorX); break;  // Left, K
-      case 77: app.CursorX = Right(app.CursorX); break;  // Right, M
-      case 72: app.CursorY = app.CursorY == 1 ? kFieldHeight : app.CursorY - 1; break;  // Up, H
-      case 80: app.CursorY = app.CursorY == kFieldHeight ? 1 : app.CursorY + 1; break;  // Down, P
-      case 67: Run(app); break;  // F9, C
-      case 8:  // Backspace clears the cell under the cursor, then moves left
+      case kScanF8: return;  // F8, B
+      case kScanLeft: app.CursorX = Left(app.CursorX); break;  // Left, K
+      case kScanRight: app.CursorX = Right(app.CursorX); break;  // Right, M
+      case kScanUp: app.CursorY = app.CursorY == 1 ? kFieldHeight : app.CursorY - 1; break;  // Up, H
+      case kScanDown: app.CursorY = app.CursorY == kFieldHeight ? 1 : app.CursorY + 1; break;  // Down, P
+      case kScanF9: Run(app); break;  // F9, C
+      case kKeyBackspace:  // clears the cell under the cursor, then moves left
         m.Cell(app.CursorX, app.CursorY) = 0;
         app.CursorX = Left(app.CursorX);
         break;

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
+#include "keys/key_codes.h"
 #include "ui/box.h"
 
 namespace setkohod {
@@ -34,9 +35,9 @@ void ShowHelp(App& app) {
       ConsoleNewLine(con);
     }
     app.LastKey = ConsoleReadKey(con);
-    if (app.LastKey == 72 && app.HelpTop > 0) --app.HelpTop;
-    else if (app.LastKey == 80 && app.HelpTop < kLastTop) ++app.HelpTop;
-    else if (app.LastKey == 27) return;
+    if (app.LastKey == kScanUp && app.HelpTop > 0) --app.HelpTop;
+    else if (app.LastKey == kScanDown && app.HelpTop < kLastTop) ++app.HelpTop;
+    else if (app.LastKey == kKeyEsc) return;
   }
 }
 

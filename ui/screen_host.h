@@ -58,6 +58,7 @@ class ScreenHost {
     Sync();
   }
   void Printed(std::string_view) {}
+  // The answer to "&"; none when Esc is pressed on an empty answer, so the run ends.
   std::optional<uint8_t> ReadNumber();
   std::optional<uint8_t> ReadChar() { return ConsoleReadKey(app.con); }
 

@@ -1,0 +1,50 @@
+#pragma once
+// The DOS key codes every reader of keys shares: one byte per read, a key without a
+// character code as kExtendedKey and then its scan code. A header of its own, with no
+// dependencies, so that the console and the interpreter can both use it without
+// knowing each other.
+#include <cstdint>
+
+namespace setkohod {
+
+// Character codes.
+inline constexpr uint8_t kExtendedKey = 0;  // the next code is a scan code
+inline constexpr uint8_t kKeyCtrlA = 1;     // line input: erase the whole line
+inline constexpr uint8_t kKeyCtrlC = 3;     // Ctrl-Break
+inline constexpr uint8_t kKeyCtrlD = 4;     // line input: bring back one stored byte
+inline constexpr uint8_t kKeyCtrlF = 6;     // line input: bring back every stored byte
+inline constexpr uint8_t kKeyBackspace = 8;
+inline constexpr uint8_t kKeyTab = 9;
+inline constexpr uint8_t kKeyEnter = 13;
+inline constexpr uint8_t kKeyCtrlS = 19;  // line input: erase the last byte
+inline constexpr uint8_t kKeyEsc = 27;
+inline constexpr uint8_t kKeyDelete = 127;  // what most terminals send for Backspace
+
+// Scan codes of the PC keyboard, as they follow kExtendedKey. Those of the arrows and
+// F8, F9 are also the capital letters H, P, K, M, B and C, which every reader treats
+// alike.
+inline constexpr uint8_t kScanShiftTab = 15;
+inline constexpr uint8_t kScanF1 = 59;  // F1-F10 are 59-68
+inline constexpr uint8_t kScanF8 = 66;
+inline constexpr uint8_t kScanF9 = 67;
+inline constexpr uint8_t kScanF10 = 68;
+inline constexpr uint8_t kScanHome = 71;
+inline constexpr uint8_t kScanUp = 72;
+inline constexpr uint8_t kScanPageUp = 73;
+inline constexpr uint8_t kScanLeft = 75;
+inline constexpr uint8_t kScanCentre = 76;  // keypad 5 without Num Lock
+inline constexpr uint8_t kScanRight = 77;
+inline constexpr uint8_t kScanEnd = 79;
+inline constexpr uint8_t kScanDown = 80;
+inline constexpr uint8_t kScanPageDown = 81;
+inline constexpr uint8_t kScanInsert = 82;
+inline constexpr uint8_t kScanDelete = 83;
+inline constexpr uint8_t kScanF11 = 133;
+inline constexpr uint8_t kScanF12 = 134;
+
+// The scan code of function key n (1-12).
+constexpr uint8_t ScanOfFunctionKey(int n) {
+  return static_cast<uint8_t>(n <= 10 ? kScanF1 + n - 1 : kScanF11 + n - 11);
+}
+
+}  // namespace setkohod
