@@ -125,18 +125,72 @@ TEST_F(ReadLineTest, EditingKeys) {
       {"nothing beyond what was stored", "", {'a', 6, 4, 'z'}, "az"},
       {"cyrillic bytes", "", {0xAF, 0xE0, 0xA8}, "\xAF\xE0\xA8"},
   };
+  // Both line inputs edit alike; the field is read as "&" reads it.
+  for (bool field : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (field ? ", field" : ", line"));
+      ScriptedBackend script;
+      Console console(script, kEveryCheck);
+      if (*c.previous) {
+        script.Text(c.previous).Key(13);
+        ConsoleReadLine(console);
+      }
+      for (int k : c.keys) k < 0 ? script.Extended(static_cast<uint8_t>(-k)) : script.Key(static_cast<uint8_t>(k));
+      script.Key(13);
+      ConsoleGoto(console, 75, 27);
+      EXPECT_EQ(field ? ConsoleReadField(console, 5).value_or("(none)") : ConsoleReadLine(console), c.want);
+    }
+}
+
+// The field at (75, 27), five wide, as "&" uses it: whatever is typed, nothing outside
+// it changes, the cursor stays in it, and it shows the end of the line.
+TEST_F(ReadLineTest, FieldNeverLeavesItsPlace) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    const char* shown;  // columns 75-79 once typed
+    int cursorX;
+  };
+  const Case cases[] = {
+      {"nothing", "", "     ", 75},
+      {"short", "12", "12   ", 77},
+      {"four fit with the cursor", "1234", "1234 ", 79},
+      {"longer: its end", "abcdefghij", "ghij ", 79},
+      {"erased back to short", std::string("abcdef") + "\b\b\b", "abc  ", 78},
+      {"126 and more", std::string(130, 'x'), "xxxx ", 79},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedBackend script;
     Console console(script, kEveryCheck);
-    if (*c.previous) {
-      script.Text(c.previous).Key(13);
-      ConsoleReadLine(console);
+    for (int y = 1; y <= 50; ++y)
+      for (int x = 1; x <= 80; ++x) console.screen.At(x, y).ch = '#';
+    ConsoleGoto(console, 75, 27);
+    script.Text(c.typed);  // "\b" is Backspace
+    try {
+      ConsoleReadField(console, 5);
+    } catch (const ScriptEnded&) {
     }
-    for (int k : c.keys) k < 0 ? script.Extended(static_cast<uint8_t>(-k)) : script.Key(static_cast<uint8_t>(k));
-    script.Key(13);
-    EXPECT_EQ(ConsoleReadLine(console), c.want);
+    std::string row;
+    for (int x = 75; x <= 79; ++x) row += static_cast<char>(console.screen.At(x, 27).ch);
+    EXPECT_EQ(row, c.shown);
+    EXPECT_EQ(console.screen.cursorX, c.cursorX);
+    EXPECT_EQ(console.screen.cursorY, 27);
+    int changed = 0;
+    for (int y = 1; y <= 50; ++y)
+      for (int x = 1; x <= 80; ++x) changed += console.screen.At(x, y).ch != '#' && !(y == 27 && x >= 75 && x <= 79);
+    EXPECT_EQ(changed, 0);
   }
+}
+
+TEST_F(ReadLineTest, FieldEndsWithoutMovingOnAndEscOnAnEmptyLineGivesNoLine) {
+  ConsoleGoto(con, 75, 27);
+  keys.Text(std::string(130, '7')).Key(13);
+  EXPECT_EQ(ConsoleReadField(con, 5), std::string(126, '7'));
+  EXPECT_EQ(con.screen.cursorY, 27);
+  ConsoleGoto(con, 75, 27);
+  keys.Text("12").Key(27).Key(27);  // the first Esc erases, the second gives up
+  EXPECT_EQ(ConsoleReadField(con, 5), std::nullopt);
 }
 
 TEST_F(ReadLineTest, EchoesAndLimitsTo126Bytes) {

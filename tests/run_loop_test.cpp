@@ -44,6 +44,72 @@ TEST(ScreenRun, NumberInputEchoesAtColumn75AndAsksAgainForNoNumber) {
   EXPECT_EQ(r.Row(28, 1, 1), "╚");
 }
 
+// However many asks and however long the answers, "&" reads in columns 75-79 of the
+// output line: every frame shows the rest of the screen as it was when it first asked.
+TEST(ScreenRun, NumberInputNeverDrawsOutsideItsPlace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // each ended by Enter; the last is a number
+  };
+  const Case cases[] = {
+      {"30 empty answers", std::vector<std::string>(30, "")},
+      {"ten bytes that are no number", {"abcdefghij"}},
+      {"126 bytes and more", {std::string(130, 'z')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenRunner r("&.@");
+    r.keys.keepFrames = true;
+    r.keys.Idle(1);
+    // An idle look before every key: the key is waited for, so a frame shows each.
+    auto type = [&r](const std::string& bytes) {
+      for (char ch : bytes) r.keys.Idle(1).Key(static_cast<uint8_t>(ch));
+      r.keys.Idle(1).Key(13);
+    };
+    for (const std::string& a : c.answers) type(a);
+    type("65");
+    EXPECT_EQ(r.Go().end, RunEnd::Halted);
+    EXPECT_EQ(r.Output(), "     65");
+    // From the first frame of the first ask up to the printing of the answer.
+    size_t first = 0;
+    while (first < r.keys.shown.size() && r.keys.shown[first].cursorX != 75) ++first;
+    ASSERT_LT(first, r.keys.shown.size());
+    const Screen& before = r.keys.shown[first];
+    EXPECT_EQ(before.cursorY, 27);
+    size_t asking = 0;
+    for (size_t i = first; i < r.keys.shown.size() && r.keys.shown[i].At(7, 27).ch != '6'; ++i) {
+      const Screen& frame = r.keys.shown[i];
+      int changed = 0;
+      for (int y = 1; y <= 50; ++y)
+        for (int x = 1; x <= 80; ++x)
+          changed += !(frame.At(x, y) == before.At(x, y)) && !(y == 27 && x >= 75 && x <= 79) && y != 1;
+      EXPECT_EQ(changed, 0) << "frame " << i;
+      if (frame.cursorY == 27) {
+        ++asking;
+        EXPECT_GE(frame.cursorX, 75);
+        EXPECT_LE(frame.cursorX, 79);
+      }
+    }
+    size_t keysTyped = 2;
+    for (const std::string& a : c.answers) keysTyped += a.size() + 1;
+    EXPECT_GE(asking, keysTyped);
+    // Nothing of the answers is left behind.
+    EXPECT_EQ(r.Row(27, 2, 79), "     65" + std::string(71, ' '));
+    EXPECT_EQ(r.Row(28, 1, 3), "╚══");
+  }
+}
+
+TEST(ScreenRun, EscOnAnEmptyAnswerEndsTheRunAndTheGridIsBack) {
+  ScreenRunner r("77*0 0p&.@");  // "p" changes the first cell before "&" asks
+  r.keys.Idle(1).Text("12").Key(27).Key(27);  // the first Esc erases the answer
+  RunOutcome outcome = r.Go();
+  EXPECT_NE(outcome.end, RunEnd::Halted);
+  EXPECT_EQ(r.app->m.Cell(1, 1), '7');
+  EXPECT_EQ(r.Byte(1, 1), '7');
+  EXPECT_EQ(r.Row(27, 75, 79), "     ");
+  EXPECT_TRUE(r.app->con.keys.empty());
+}
+
 TEST(ScreenRun, EscStopsAnEndlessProgramAndTheGridIsDrawnAgain) {
   ScreenRunner r("77*0 0p");
   r.keys.Idle(50).Key(27);
