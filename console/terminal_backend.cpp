@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -20,35 +21,25 @@
 #include <ncursesw/term.h>
 
 #include "console/cp866.h"
+#include "keys/key_codes.h"
 
 namespace setkohod {
 
 namespace {
 
-// Curses keys as the scan codes of the PC keyboard, one row a key.
-struct KeyRow {
-  int cursesKey;
-  uint8_t scanCode;
-};
-constexpr KeyRow kKeyTable[] = {
-    {KEY_UP, 72},     {KEY_DOWN, 80},   {KEY_LEFT, 75},   {KEY_RIGHT, 77},
-    {KEY_HOME, 71},   {KEY_END, 79},    {KEY_PPAGE, 73},  {KEY_NPAGE, 81},
-    {KEY_IC, 82},     {KEY_DC, 83},     {KEY_BTAB, 15},   {KEY_F(1), 59},
-    {KEY_F(2), 60},   {KEY_F(3), 61},   {KEY_F(4), 62},   {KEY_F(5), 63},
-    {KEY_F(6), 64},   {KEY_F(7), 65},   {KEY_F(8), 66},   {KEY_F(9), 67},
-    {KEY_F(10), 68},  {KEY_F(11), 133}, {KEY_F(12), 134}, {KEY_B2, 76},
-    {KEY_A1, 71},     {KEY_A3, 73},     {KEY_C1, 79},     {KEY_C3, 81},
-};
+constexpr auto kUnsupported = "СЕТКОХОД: этот терминал не поддерживается (проверьте TERM).\n";
 
-// DOS colours 0-7 are blue-green-red ordered; curses ones red-green-blue.
-constexpr int kDosToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// How long the rest of an escape sequence may take before a lone Esc is the Esc key.
+constexpr uint64_t kEscDelayMs = 25;
+
+// The DECSCUSR shape of the DOS console's cursor: a blinking underline.
+constexpr int kUnderlineCursor = 3;
 
 // What the signal handlers need to give the terminal back without curses.
 struct RestoreData {
   struct termios saved;
   bool haveSaved = false;
-  char sequence[256] = {};
+  char sequence[512] = {};
   size_t sequenceLength = 0;
 };
 RestoreData gRestore;
@@ -56,7 +47,8 @@ volatile sig_atomic_t gActive = 0;
 volatile sig_atomic_t gInOutput = 0;
 volatile sig_atomic_t gPendingSignal = 0;
 volatile sig_atomic_t gInterrupt = 0;
-bool gSixteenColors = false;
+int gResizePipe[2] = {-1, -1};  // SIGWINCH wakes the key wait through it
+ColourMode gColours = ColourMode::kMonochrome;
 
 // The one restore routine: async-signal-safe, so every way out can use it.
 void RestoreTerminalRaw() {
@@ -75,13 +67,19 @@ void RestoreTerminal() {
   RestoreTerminalRaw();
 }
 
+// The one way the program ends on a signal or a lost terminal: the terminal given
+// back, then the status of a program that signal ended.
+[[noreturn]] void TerminateNow(int sig) {
+  RestoreTerminalRaw();
+  _exit(128 + sig);
+}
+
 void OnTerminate(int sig) {
   if (gInOutput) {  // curses is writing: let it finish the frame first
     gPendingSignal = sig;
     return;
   }
-  RestoreTerminalRaw();
-  _exit(128 + sig);
+  TerminateNow(sig);
 }
 
 void OnInterrupt(int) { gInterrupt = 1; }
@@ -92,51 +90,114 @@ void OnCrash(int sig) {
   raise(sig);
 }
 
-void AppendCap(const char* name) {
+void OnResize(int) {
+  int saved = errno;
+  char byte = 1;
+  ssize_t ignored = write(gResizePipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+const char* Cap(const char* name) {
   char* cap = tigetstr(const_cast<char*>(name));
-  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
-  size_t n = std::strlen(cap);
+  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return nullptr;
+  return cap;
+}
+
+void AppendRestore(const char* bytes) {
+  if (bytes == nullptr) return;
+  size_t n = std::strlen(bytes);
   if (gRestore.sequenceLength + n >= sizeof(gRestore.sequence)) return;
-  std::memcpy(gRestore.sequence + gRestore.sequenceLength, cap, n);
+  std::memcpy(gRestore.sequence + gRestore.sequenceLength, bytes, n);
   gRestore.sequenceLength += n;
+}
+
+// Signals whose default action ends a program on a fault of its own: re-raised once
+// the terminal is back, so that the fault shows as it is.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Every other signal whose default action ends a program (SIGKILL and SIGSTOP cannot
+// be caught; SIGINT is Ctrl-Break); the real-time signals come on top.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                                  SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+
+void CatchEnding(int sig, struct sigaction& sa) {
+  // One the program was started with ignored (nohup, say) stays ignored.
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  sigaction(sig, &sa, nullptr);
 }
 
 void InstallHandlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnTerminate;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGQUIT, &sa, nullptr);
+  for (int sig : kEndingSignals) CatchEnding(sig, sa);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) CatchEnding(sig, sa);
   sa.sa_handler = OnInterrupt;
   sigaction(SIGINT, &sa, nullptr);
   sa.sa_handler = OnCrash;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+  for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
 }
 
-void TerminalSize(int& cols, int& rows) {
+bool TerminalSize(int& cols, int& rows) {
   struct winsize ws {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     cols = ws.ws_col;
     rows = ws.ws_row;
-  } else {
-    cols = rows = 0;
+    return true;
   }
+  cols = rows = 0;
+  return false;
 }
 
-// Every cell gets a pair of its own making: pair 0 is the terminal's default colours,
-// which on a light theme are not light grey on black.
-short PairFor(int fg, int bg) {
-  int pair = (gSixteenColors ? fg : (fg & 7)) * 8 + bg + 1;
-  return static_cast<short>(pair < COLOR_PAIRS ? pair : 0);
-}
-
-attr_t AttrFor(uint8_t attr) {
-  int fg = attr & 0x0F;
-  int bg = (attr >> 4) & 0x07;
-  attr_t a = COLOR_PAIR(PairFor(fg, bg));
-  if (!gSixteenColors && fg >= 8) a |= A_BOLD;
+attr_t AttrsOf(const CellLook& look) {
+  attr_t a = A_NORMAL;
+  if (look.bold) a |= A_BOLD;
+  if (look.reverse) a |= A_REVERSE;
   return a;
+}
+
+void InitColours() {
+  if (gColours == ColourMode::kMonochrome || !has_colors()) return;
+  start_color();
+  // Every cell gets a pair of its own making: pair 0 is the terminal's default
+  // colours, which on a light theme are not light grey on black.
+  for (int fg = 0; fg < 16; ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      CellLook look = LookOf(gColours, static_cast<uint8_t>(fg | bg << 4));
+      if (look.pair > 0 && look.pair < COLOR_PAIRS)
+        init_extended_pair(look.pair, TerminalColour(gColours, fg), TerminalColour(gColours, bg));
+    }
+}
+
+// The keys the terminal's description names, for terminals whose sequences differ
+// from the common ones.
+void AddDescribedKeys(KeyDecoder& decoder) {
+  struct Named {
+    const char* cap;
+    std::vector<uint8_t> codes;
+  };
+  const Named named[] = {
+      {"kcuu1", {kExtendedKey, kScanUp}},     {"kcud1", {kExtendedKey, kScanDown}},
+      {"kcub1", {kExtendedKey, kScanLeft}},   {"kcuf1", {kExtendedKey, kScanRight}},
+      {"khome", {kExtendedKey, kScanHome}},   {"kend", {kExtendedKey, kScanEnd}},
+      {"kpp", {kExtendedKey, kScanPageUp}},   {"knp", {kExtendedKey, kScanPageDown}},
+      {"kich1", {kExtendedKey, kScanInsert}}, {"kdch1", {kExtendedKey, kScanDelete}},
+      {"kcbt", {kExtendedKey, kScanShiftTab}}, {"kent", {kKeyEnter}},
+      {"ka1", {kExtendedKey, kScanHome}},     {"ka3", {kExtendedKey, kScanPageUp}},
+      {"kb2", {kExtendedKey, kScanCentre}},   {"kc1", {kExtendedKey, kScanEnd}},
+      {"kc3", {kExtendedKey, kScanPageDown}},
+  };
+  for (const Named& n : named)
+    if (const char* seq = Cap(n.cap)) decoder.AddSequence(seq, n.codes);
+  for (int f = 1; f <= 12; ++f) {
+    char name[8];
+    std::snprintf(name, sizeof name, "kf%d", f);
+    if (const char* seq = Cap(name)) decoder.AddSequence(seq, {kExtendedKey, ScanOfFunctionKey(f)});
+  }
 }
 
 uint64_t MonotonicMs() {
@@ -145,62 +206,71 @@ uint64_t MonotonicMs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
+[[noreturn]] void Refuse(const char* message) {
+  std::fputs(message, stderr);
+  std::exit(1);
+}
+
 }  // namespace
 
-TranslatedKey TranslateCursesInput(bool isKeyCode, uint32_t value) {
-  TranslatedKey out;
-  if (isKeyCode) {
-    if (value == KEY_BACKSPACE) {
-      out.codes = {8};
-    } else if (value == KEY_ENTER) {
-      out.codes = {13};
-    } else {
-      for (const KeyRow& row : kKeyTable)
-        if (static_cast<uint32_t>(row.cursesKey) == value) out.codes = {0, row.scanCode};
-    }
-    return out;
+TerminalCaps ReadTerminalCaps(const char* name) {
+  TerminalCaps caps;
+  int err = 0;
+  TERMINAL* saved = cur_term;
+  if (setupterm(const_cast<char*>(name), STDOUT_FILENO, &err) != OK || err != 1) {
+    set_curterm(saved);
+    return caps;
   }
-  switch (value) {
-    case 3: out.ctrlBreak = true; return out;
-    case 127: out.codes = {8}; return out;  // what most terminals send for Backspace
-    case '\n': out.codes = {13}; return out;
-    default: break;
-  }
-  if (auto b = UnicodeToCp866(static_cast<char32_t>(value))) out.codes = {*b};
-  return out;
+  caps.known = true;
+  caps.addressesCursor = Cap("cup") != nullptr;
+  caps.clearsScreen = Cap("clear") != nullptr;
+  caps.colours = std::max(tigetnum(const_cast<char*>("colors")), 0);
+  caps.pairs = std::max(tigetnum(const_cast<char*>("pairs")), 0);
+  caps.directColour = tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 ||
+                      Cap("RGB") != nullptr;
+  caps.cursorShape = Cap("Ss") != nullptr && Cap("Se") != nullptr;
+  TERMINAL* read = set_curterm(saved);
+  del_curterm(read);
+  return caps;
 }
 
-int DosToCursesColor(int dosColor) {
-  int base = kDosToCurses[dosColor & 7];
-  return (dosColor & 8) ? base + 8 : base;
-}
-
-TerminalBackend::TerminalBackend() {
+TerminalBackend::TerminalBackend(TerminalOptions options) {
   std::setlocale(LC_ALL, "");
   // The screen shows Cyrillic and box drawing through UTF-8 whatever the locale says.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("СЕТКОХОД работает только в терминале.\n", stderr);
-    std::exit(1);
-  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) Refuse("СЕТКОХОД работает только в терминале.\n");
+  // Nothing goes to the terminal before its description says it can show the screen.
+  plan_ = PlanTerminal(ReadTerminalCaps(nullptr), options.colours);
+  if (plan_.refuse) Refuse(kUnsupported);
+  gColours = plan_.colours;
+
+  if (tcgetattr(STDIN_FILENO, &gRestore.saved) == 0) gRestore.haveSaved = true;
   int cols = 0, rows = 0;
-  TerminalSize(cols, rows);
-  if (cols < Screen::kWidth || rows < Screen::kHeight) {
+  bool resized = TerminalSize(cols, rows) && (cols < Screen::kWidth || rows < Screen::kHeight);
+  if (resized) {
     // Ask the terminal to become 80 x 50; those that cannot simply ignore it.
     std::fputs("\033[8;50;80t", stdout);
     std::fflush(stdout);
   }
-  if (tcgetattr(STDIN_FILENO, &gRestore.saved) == 0) gRestore.haveSaved = true;
 
+  // The size is the terminal's own, never LINES and COLUMNS from the environment.
+  use_env(FALSE);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    std::fputs("СЕТКОХОД: этот терминал не поддерживается (проверьте TERM).\n", stderr);
-    std::exit(1);
+    if (resized) std::fprintf(stdout, "\033[8;%d;%dt", rows, cols);
+    Refuse(kUnsupported);
   }
-  AppendCap("sgr0");
-  AppendCap("rmkx");
-  AppendCap("cnorm");
-  AppendCap("rmcup");
+  AppendRestore(Cap("sgr0"));
+  AppendRestore(Cap("rmkx"));
+  AppendRestore(Cap("cnorm"));
+  if (plan_.underlineCursor) AppendRestore(Cap("Se"));
+  AppendRestore(Cap("rmcup"));
+  if (resized) {
+    char back[32];
+    std::snprintf(back, sizeof back, "\033[8;%d;%dt", rows, cols);
+    AppendRestore(back);
+  }
+  if (pipe2(gResizePipe, O_CLOEXEC | O_NONBLOCK) != 0) gResizePipe[0] = gResizePipe[1] = -1;
   gActive = 1;
   std::atexit(RestoreTerminal);
   InstallHandlers();
@@ -208,23 +278,13 @@ TerminalBackend::TerminalBackend() {
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
+  keypad(stdscr, TRUE);  // application mode for the cursor keys and the keypad
   intrflush(stdscr, FALSE);
-  set_escdelay(25);
+  typeahead(-1);  // keys are read here, not by curses: frames are always drawn whole
   curs_set(1);
-  if (has_colors()) {
-    start_color();
-    gSixteenColors = COLORS >= 16 && COLOR_PAIRS > 128;
-    int fgCount = gSixteenColors ? 16 : 8;
-    for (int fg = 0; fg < fgCount; ++fg)
-      for (int bg = 0; bg < 8; ++bg) {
-        short pair = PairFor(fg, bg);
-        if (pair != 0 && pair < COLOR_PAIRS)
-          init_pair(pair, static_cast<short>(gSixteenColors ? DosToCursesColor(fg) : kDosToCurses[fg]),
-                    static_cast<short>(kDosToCurses[bg]));
-      }
-  }
+  if (plan_.underlineCursor) putp(tiparm(Cap("Ss"), kUnderlineCursor));
+  InitColours();
+  AddDescribedKeys(decoder_);
   clear();
 }
 
@@ -256,9 +316,10 @@ void TerminalBackend::Repaint() {
       const ScreenCell& cell = current_.At(x, y);
       if (shownValid_ && cell == shown_.At(x, y)) continue;
       wchar_t text[2] = {static_cast<wchar_t>(kCp866ToUnicode[cell.ch]), 0};
+      CellLook look = LookOf(gColours, cell.attr);
+      int pair = look.pair < COLOR_PAIRS ? look.pair : 0;
       cchar_t cc;
-      attr_t attr = AttrFor(cell.attr);
-      setcchar(&cc, text, attr & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attr)), nullptr);
+      setcchar(&cc, text, AttrsOf(look), 0, &pair);
       mvadd_wch(y - 1, x - 1, &cc);
     }
   shown_ = current_;
@@ -279,45 +340,73 @@ void TerminalBackend::Present(const Screen& screen) {
   if (gPendingSignal) OnTerminate(gPendingSignal);
 }
 
+void TerminalBackend::FollowResize() {
+  char drain[64];
+  if (gResizePipe[0] < 0 || read(gResizePipe[0], drain, sizeof drain) <= 0) return;
+  while (read(gResizePipe[0], drain, sizeof drain) > 0) {
+  }
+  int cols = 0, rows = 0;
+  if (!TerminalSize(cols, rows)) return;
+  gInOutput = 1;
+  resize_term(rows, cols);
+  shownValid_ = false;
+  clearok(curscr, TRUE);
+  Repaint();
+  gInOutput = 0;
+  if (gPendingSignal) OnTerminate(gPendingSignal);
+}
+
+bool TerminalBackend::ReadInput() {
+  for (;;) {
+    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+    if (poll(&pfd, 1, 0) <= 0) return true;
+    if (!(pfd.revents & POLLIN) && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) TerminateNow(SIGHUP);
+    char bytes[256];
+    ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) TerminateNow(SIGHUP);  // the terminal went away
+    lastInputMs_ = NowMs();
+    bool ctrlBreak = false;
+    decoder_.Feed(std::string_view(bytes, static_cast<size_t>(n)), held_, ctrlBreak);
+    if (ctrlBreak) return false;
+  }
+}
+
 PollResult TerminalBackend::Poll(KeyQueue& keys, int timeoutMs) {
   uint64_t deadline = timeoutMs > 0 ? NowMs() + static_cast<uint64_t>(timeoutMs) : 0;
   for (;;) {
-    bool got = false;
-    wint_t ch = 0;
-    int status;
-    while ((status = get_wch(&ch)) != ERR) {
-      if (status == KEY_CODE_YES && ch == KEY_RESIZE) {
-        gInOutput = 1;
-        shownValid_ = false;
-        clearok(curscr, TRUE);
-        Repaint();
-        gInOutput = 0;
-        if (gPendingSignal) OnTerminate(gPendingSignal);
-        continue;
-      }
-      TranslatedKey key = TranslateCursesInput(status == KEY_CODE_YES, static_cast<uint32_t>(ch));
-      if (key.ctrlBreak) return {.ctrlBreak = true};
-      for (uint8_t code : key.codes) keys.push_back(code);
-      got = got || !key.codes.empty();
+    FollowResize();
+    if (!ReadInput()) {
+      held_.clear();
+      return {.ctrlBreak = true};
     }
     if (gInterrupt) {
       gInterrupt = 0;
       return {.ctrlBreak = true};
     }
+    uint64_t now = NowMs();
+    if (decoder_.Pending() && now - lastInputMs_ >= kEscDelayMs) decoder_.Flush(held_);
+    // Keys wait while the size notice is up: nothing acts on a screen no one sees.
+    bool got = false;
+    if (LargeEnough() && !held_.empty()) {
+      keys.insert(keys.end(), held_.begin(), held_.end());
+      held_.clear();
+      got = true;
+    }
     if (got || timeoutMs == 0) return {};
     int wait = -1;
     if (timeoutMs > 0) {
-      uint64_t now = NowMs();
       if (now >= deadline) return {};
       wait = static_cast<int>(deadline - now);
     }
-    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&pfd, 1, wait);
-    if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      // The terminal went away (what input it still had was read above).
-      RestoreTerminal();
-      _exit(128 + SIGHUP);
+    if (decoder_.Pending()) {
+      int rest = static_cast<int>(lastInputMs_ + kEscDelayMs > now ? lastInputMs_ + kEscDelayMs - now : 0);
+      if (wait < 0 || rest < wait) wait = rest;
     }
+    struct pollfd pfds[2] = {{STDIN_FILENO, POLLIN, 0}, {gResizePipe[0], POLLIN, 0}};
+    int ready = poll(pfds, gResizePipe[0] >= 0 ? 2 : 1, wait);
+    if (ready > 0 && !(pfds[0].revents & POLLIN) && (pfds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+      TerminateNow(SIGHUP);  // the terminal went away
   }
 }
 

@@ -1,17 +1,24 @@
 #pragma once
 // The console realised in a real terminal through ncursesw.
 #include <cstdint>
-#include <optional>
+#include <string>
 #include <vector>
 
 #include "console/backend.h"
+#include "console/terminal_keys.h"
+#include "console/terminal_palette.h"
 
 namespace setkohod {
 
+struct TerminalOptions {
+  ColourChoice colours = ColourChoice::kDos;
+};
+
 class TerminalBackend : public Backend {
  public:
-  // Enters curses mode; on failure prints a Russian message and exits with status 1.
-  TerminalBackend();
+  // Enters curses mode; a terminal that cannot show the screen gets a Russian message
+  // and the program ends with status 1 before anything is sent to it.
+  explicit TerminalBackend(TerminalOptions options = {});
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -25,23 +32,24 @@ class TerminalBackend : public Backend {
   void Repaint();
   void ShowSizeNotice();
   bool LargeEnough() const;
+  void FollowResize();
+  bool ReadInput();  // false: Ctrl-C
 
+  TerminalPlan plan_;
   Screen current_;   // what the program last presented
   Screen shown_;     // what the terminal shows of it
   bool shownValid_ = false;
   uint32_t bells_ = 0;
+  KeyDecoder decoder_;
+  std::vector<uint8_t> held_;  // keys typed while the size notice is up wait here
+  uint64_t lastInputMs_ = 0;
 };
 
-// What one curses input event is as DOS key codes: nothing, one character code,
-// or 0 and a scan code. isKeyCode tells a curses KEY_ value from a character.
-struct TranslatedKey {
-  std::vector<uint8_t> codes;
-  bool ctrlBreak = false;
-};
-TranslatedKey TranslateCursesInput(bool isKeyCode, uint32_t value);
+// What the terminal's description says it can do; name nullptr reads TERM. Needs no
+// terminal: the description alone.
+TerminalCaps ReadTerminalCaps(const char* name);
 
-// A DOS colour number as a curses colour: the colour and whether it needs bright (bold)
-// on a terminal of only eight colours.
-int DosToCursesColor(int dosColor);
+// A DOS colour number as one of the theme's sixteen colours.
+inline int DosToCursesColor(int dosColor) { return TerminalColour(ColourMode::kSixteen, dosColor); }
 
 }  // namespace setkohod

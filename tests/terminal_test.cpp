@@ -7,6 +7,8 @@
 
 #include "console/cp866.h"
 #include "console/terminal_backend.h"
+#include "console/terminal_keys.h"
+#include "console/terminal_palette.h"
 
 namespace setkohod {
 namespace {
@@ -45,31 +47,105 @@ TEST(Cp866, KnownGlyphs) {
   EXPECT_EQ(Cp866ToUtf8(std::string(Cp866("Привет, мир!"))), "Привет, мир!");
 }
 
-TEST(TerminalKeys, CursesKeysBecomeDosCodes) {
-  struct {
-    int key;
+// What terminals send, fed whole and byte by byte, as DOS key codes. 0 before a
+// code is an extended key and its scan code.
+TEST(TerminalKeys, SequencesBecomeDosCodes) {
+  struct Case {
+    const char* terminal;
+    std::string bytes;
     std::vector<uint8_t> want;
-  } cases[] = {
-      {KEY_UP, {0, 72}},     {KEY_DOWN, {0, 80}},    {KEY_LEFT, {0, 75}},   {KEY_RIGHT, {0, 77}},
-      {KEY_F(1), {0, 59}},   {KEY_F(8), {0, 66}},    {KEY_F(9), {0, 67}},   {KEY_F(10), {0, 68}},
-      {KEY_F(11), {0, 133}}, {KEY_F(12), {0, 134}},  {KEY_HOME, {0, 71}},   {KEY_END, {0, 79}},
-      {KEY_PPAGE, {0, 73}},  {KEY_NPAGE, {0, 81}},   {KEY_IC, {0, 82}},     {KEY_DC, {0, 83}},
-      {KEY_BACKSPACE, {8}},  {KEY_ENTER, {13}},      {KEY_MOUSE, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(TranslateCursesInput(true, c.key).codes, c.want) << c.key;
+  const Case cases[] = {
+      // Cursor keys in normal and application mode, with modifiers (ignored).
+      {"xterm normal", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
+      {"xterm application", "\x1bOA\x1bOB\x1bOC\x1bOD", {0, 72, 0, 80, 0, 77, 0, 75}},
+      {"xterm ctrl and shift", "\x1b[1;5A\x1b[1;2D", {0, 72, 0, 75}},
+      {"xterm home end", "\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}},
+      {"vt220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~", {0, 71, 0, 82, 0, 83, 0, 79, 0, 73, 0, 81}},
+      {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
+      {"xterm shift F1", "\x1b[1;2P", {0, 59}},
+      {"xterm F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+       {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
+      {"xterm ctrl F9", "\x1b[20;5~", {0, 67}},
+      {"shift tab", "\x1b[Z", {0, 15}},
+      {"keypad centre", "\x1b[E\x1bOE\x1b[G", {0, 76, 0, 76, 0, 76}},
+      // The keypad in application mode (tmux, screen, xterm, VTE, Konsole).
+      {"keypad enter", "\x1bOM", {13}},
+      {"keypad digits", "\x1bOp\x1bOq\x1bOu\x1bOy", {'0', '1', '5', '9'}},
+      {"keypad operators", "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo", {'*', '+', ',', '-', '.', '/'}},
+      // rxvt.
+      {"rxvt home end", "\x1b[7~\x1b[8~", {0, 71, 0, 79}},
+      {"rxvt F1", "\x1b[11~\x1b[12~", {0, 59, 0, 60}},
+      {"rxvt modified", "\x1b[2$\x1b[3^\x1b[5@\x1bOa\x1b[b", {0, 82, 0, 83, 0, 73, 0, 72, 0, 80}},
+      // The Linux console.
+      {"linux F1-F5", "\x1b[[A\x1b[[E", {0, 59, 0, 63}},
+      // Unknown sequences vanish whole, the keys around them stay.
+      {"bracketed paste marks", "\x1b[200~ab\x1b[201~", {'a', 'b'}},
+      {"focus reports", "\x1b[I\x1b[O", {}},
+      {"unknown final", "\x1b[99z\x1bOz", {}},
+      {"device attributes reply", "\x1b[?1;2c", {}},
+      {"mouse report", "\x1b[<0;10;5M", {}},
+      {"F13 and beyond", "\x1b[25~\x1b[34~", {}},
+      {"alt and a letter", "\x1bxq", {'q'}},
+      {"alt and a cyrillic letter", "\x1b\xd0\x96q", {'q'}},
+      {"esc then a sequence", "\x1b\x1b[A", {27, 0, 72}},
+      {"esc then enter", "\x1b\r", {27, 13}},
+      // Characters.
+      {"ascii", "aH1 ", {'a', 'H', '1', ' '}},
+      {"cyrillic", "Аяё", {128, 239, 241}},
+      {"no code page 866 byte", "€日x", {'x'}},
+      {"line ends", "\r\n", {13, 13}},
+      {"backspace as delete", "\x7f\x08", {8, 8}},
+      {"line-input control codes", "\x01\x04\x06\x13\t", {1, 4, 6, 19, 9}},
+      {"ctrl-space is dropped", std::string("\0a", 2), {'a'}},
+      {"broken utf-8", "\xff\x80z", {'z'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    for (bool piecewise : {false, true}) {
+      KeyDecoder decoder;
+      std::vector<uint8_t> got;
+      bool ctrlBreak = false;
+      if (piecewise)
+        for (char ch : c.bytes) decoder.Feed(std::string_view(&ch, 1), got, ctrlBreak);
+      else
+        decoder.Feed(c.bytes, got, ctrlBreak);
+      decoder.Flush(got);
+      EXPECT_EQ(got, c.want) << (piecewise ? "byte by byte" : "whole");
+      EXPECT_FALSE(ctrlBreak);
+    }
+  }
 }
 
-TEST(TerminalKeys, CharactersBecomeCodePage866Bytes) {
-  struct {
-    char32_t ch;
-    std::vector<uint8_t> want;
-  } cases[] = {
-      {U'a', {'a'}},  {U'H', {'H'}},  {U'\r', {13}},  {U'\n', {13}},  {127, {8}},   {8, {8}},
-      {9, {9}},       {27, {27}},     {1, {1}},       {U'А', {128}},  {U'я', {239}}, {U'ё', {241}},
-      {U'€', {}},     {U'日', {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TranslateCursesInput(false, c.ch).codes, c.want) << int(c.ch);
-  EXPECT_TRUE(TranslateCursesInput(false, 3).ctrlBreak);
+TEST(TerminalKeys, EscAloneAndBrokenSequencesWaitForTheRest) {
+  KeyDecoder decoder;
+  std::vector<uint8_t> got;
+  bool ctrlBreak = false;
+  decoder.Feed("\x1b", got, ctrlBreak);
+  EXPECT_TRUE(got.empty());
+  EXPECT_TRUE(decoder.Pending());
+  decoder.Flush(got);  // nothing more came: it was the Esc key
+  EXPECT_EQ(got, std::vector<uint8_t>{27});
+  got.clear();
+  decoder.Feed("\x1b[1;", got, ctrlBreak);
+  decoder.Flush(got);  // a sequence cut off: dropped, never Esc and letters
+  EXPECT_TRUE(got.empty());
+  EXPECT_FALSE(decoder.Pending());
+  decoder.Feed("x\x03y", got, ctrlBreak);
+  EXPECT_TRUE(ctrlBreak);
+  EXPECT_EQ(got, (std::vector<uint8_t>{'x', 'y'}));
+}
+
+TEST(TerminalKeys, TheDescriptionsSequencesComeFirst) {
+  KeyDecoder decoder;
+  decoder.AddSequence("\x1bXq", {0, 67});  // a shape no common terminal uses
+  decoder.AddSequence("\x1b[A", {0, 80});  // and one that overrides the common meaning
+  std::vector<uint8_t> got;
+  bool ctrlBreak = false;
+  decoder.Feed("\x1bX", got, ctrlBreak);
+  EXPECT_TRUE(decoder.Pending());
+  decoder.Feed("q\x1b[A\x1b[B", got, ctrlBreak);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0, 67, 0, 80, 0, 80}));
 }
 
 TEST(TerminalColors, DosNumbersMapToCursesColors) {
@@ -81,6 +157,119 @@ TEST(TerminalColors, DosNumbersMapToCursesColors) {
   EXPECT_EQ(DosToCursesColor(10), COLOR_GREEN + 8);
   EXPECT_EQ(DosToCursesColor(14), COLOR_YELLOW + 8);
   EXPECT_EQ(DosToCursesColor(15), COLOR_WHITE + 8);
+}
+
+}  // namespace
+}  // namespace setkohod
+
+namespace setkohod {
+namespace {
+
+TEST(TerminalColors, TheNearest256EntriesToTheDosColours) {
+  const int want[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int dos = 0; dos < 16; ++dos) {
+    EXPECT_EQ(Nearest256(kDosRgb[dos]), want[dos]) << dos;
+    EXPECT_EQ(TerminalColour(ColourMode::k256, dos), want[dos]) << dos;
+  }
+}
+
+TEST(TerminalColors, EachModeGivesEachDosColourItsNumber) {
+  struct Case {
+    ColourMode mode;
+    int dos;
+    int want;
+  };
+  const Case cases[] = {
+      {ColourMode::kSixteen, 6, COLOR_YELLOW},       {ColourMode::kSixteen, 14, COLOR_YELLOW + 8},
+      {ColourMode::kEight, 14, COLOR_YELLOW},        {ColourMode::kEight, 1, COLOR_BLUE},
+      {ColourMode::kDirect, 6, 0xAA5500},            {ColourMode::kDirect, 15, 0xFFFFFF},
+      {ColourMode::kDirect, 0, 0x010100},            {ColourMode::kDirect, 1, 0x0101AA},  // out of the palette's numbers
+      {ColourMode::kMonochrome, 14, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TerminalColour(c.mode, c.dos), c.want) << int(c.mode) << " " << c.dos;
+}
+
+TEST(TerminalColors, CellLooks) {
+  struct Case {
+    ColourMode mode;
+    uint8_t attr;
+    CellLook want;
+  };
+  const Case cases[] = {
+      {ColourMode::k256, 0x6E, {14 * 8 + 6 + 1, false, false}},  // the highlight: yellow on brown
+      {ColourMode::kSixteen, 0x1F, {15 * 8 + 1 + 1, false, false}},
+      {ColourMode::kEight, 0x6E, {6 * 8 + 6 + 1, true, false}},
+      {ColourMode::kMonochrome, 0x6E, {0, true, true}},  // the highlight stands out reversed
+      {ColourMode::kMonochrome, 0x0E, {0, true, false}},
+      {ColourMode::kMonochrome, 0x1F, {0, true, false}},
+      {ColourMode::kMonochrome, 0x07, {0, false, false}},
+  };
+  for (const Case& c : cases) {
+    CellLook got = LookOf(c.mode, c.attr);
+    EXPECT_EQ(got.pair, c.want.pair) << int(c.attr);
+    EXPECT_EQ(got.bold, c.want.bold) << int(c.attr);
+    EXPECT_EQ(got.reverse, c.want.reverse) << int(c.attr);
+  }
+}
+
+TEST(TerminalStartUp, PlansFromCapabilities) {
+  struct Case {
+    const char* name;
+    TerminalCaps caps;
+    ColourChoice choice;
+    bool refuse;
+    ColourMode colours;
+  };
+  const TerminalCaps direct{true, true, true, 1 << 24, 0x10000, true, true};
+  const TerminalCaps xterm256{true, true, true, 256, 0x10000, false, true};
+  const Case cases[] = {
+      {"direct colour", direct, ColourChoice::kDos, false, ColourMode::kDirect},
+      {"direct colour, theme's", direct, ColourChoice::kTerminal, false, ColourMode::kSixteen},
+      {"256 colours", xterm256, ColourChoice::kDos, false, ColourMode::k256},
+      {"256 colours, theme's", xterm256, ColourChoice::kTerminal, false, ColourMode::kSixteen},
+      {"16 colours", {true, true, true, 16, 256, false, false}, ColourChoice::kDos, false, ColourMode::kSixteen},
+      {"16 colours, few pairs", {true, true, true, 16, 64, false, false}, ColourChoice::kDos, false, ColourMode::kEight},
+      {"8 colours", {true, true, true, 8, 64, false, false}, ColourChoice::kDos, false, ColourMode::kEight},
+      {"no colours", {true, true, true, 0, 0, false, false}, ColourChoice::kDos, false, ColourMode::kMonochrome},
+      {"unknown", {}, ColourChoice::kDos, true, ColourMode::kMonochrome},
+      {"no cursor addressing", {true, false, true, 8, 64, false, false}, ColourChoice::kDos, true, ColourMode::kEight},
+      {"no clearing", {true, true, false, 8, 64, false, false}, ColourChoice::kDos, true, ColourMode::kEight},
+  };
+  for (const Case& c : cases) {
+    TerminalPlan plan = PlanTerminal(c.caps, c.choice);
+    EXPECT_EQ(plan.refuse, c.refuse) << c.name;
+    EXPECT_EQ(plan.colours, c.colours) << c.name;
+    EXPECT_EQ(plan.underlineCursor, c.caps.cursorShape) << c.name;
+  }
+}
+
+// The real descriptions of a handful of terminals, as the start-up reads them.
+TEST(TerminalStartUp, PlansForRealTerminals) {
+  struct Case {
+    const char* term;
+    bool refuse;
+    ColourMode colours;
+    bool underline;
+  };
+  const Case cases[] = {
+      {"xterm-256color", false, ColourMode::k256, true},
+      {"tmux-256color", false, ColourMode::k256, true},
+      {"screen-256color", false, ColourMode::k256, false},
+      {"xterm", false, ColourMode::kEight, true},
+      {"linux", false, ColourMode::kEight, false},
+      {"vt100", false, ColourMode::kMonochrome, false},
+      {"xterm-mono", false, ColourMode::kMonochrome, false},
+      {"dumb", true, ColourMode::kMonochrome, false},
+      {"no-such-terminal", true, ColourMode::kMonochrome, false},
+  };
+  for (const Case& c : cases) {
+    TerminalCaps caps = ReadTerminalCaps(c.term);
+    EXPECT_EQ(caps.known, std::string(c.term) != "no-such-terminal") << c.term;
+    TerminalPlan plan = PlanTerminal(caps, ColourChoice::kDos);
+    EXPECT_EQ(plan.refuse, c.refuse) << c.term;
+    EXPECT_EQ(plan.colours, c.colours) << c.term;
+    EXPECT_EQ(plan.underlineCursor, c.underline) << c.term;
+  }
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     if (!source.hint.empty()) Fail(options.file + ": " + source.hint);
   }
 
-  // options.terminalColours is for the terminal backend to take up.
-  TerminalBackend backend;
+  TerminalOptions terminal;
+  if (options.terminalColours) terminal.colours = ColourChoice::kTerminal;  // the theme's, not the DOS palette
+  TerminalBackend backend(terminal);
   Console console(backend);
   auto app = std::make_unique<App>(console);
   if (options.hasFile) StartWithFile(*app, loaded->Playfield, options.file);

@@ -1,0 +1,224 @@
+#include "console/terminal_keys.h"
+
+#include "console/cp866.h"
+#include "keys/key_codes.h"
+
+namespace setkohod {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr size_t kLongestSequence = 32;
+
+std::vector<uint8_t> Scan(uint8_t scan) { return {kExtendedKey, scan}; }
+
+// The keys of "ESC [ n ~" (VT220, xterm, screen, tmux, Linux console) and of rxvt's
+// "ESC [ n ^", "ESC [ n $", "ESC [ n @" (with Ctrl, Shift or both).
+std::vector<uint8_t> TildeKey(int n) {
+  switch (n) {
+    case 1: case 7: return Scan(kScanHome);
+    case 2: return Scan(kScanInsert);
+    case 3: return Scan(kScanDelete);
+    case 4: case 8: return Scan(kScanEnd);
+    case 5: return Scan(kScanPageUp);
+    case 6: return Scan(kScanPageDown);
+    case 11: case 12: case 13: case 14: case 15: return Scan(ScanOfFunctionKey(n - 10));
+    case 17: case 18: case 19: case 20: case 21: return Scan(ScanOfFunctionKey(n - 11));
+    case 23: case 24: return Scan(ScanOfFunctionKey(n - 12));
+    default: return {};
+  }
+}
+
+// The final letter of "ESC [ ... x" or "ESC O ... x" that names the same key in both
+// (cursor keys, Home, End, the keypad's centre, F1-F4); lower-case arrows are rxvt's
+// with Shift or Ctrl.
+std::vector<uint8_t> LetterKey(char final) {
+  switch (final) {
+    case 'A': case 'a': return Scan(kScanUp);
+    case 'B': case 'b': return Scan(kScanDown);
+    case 'C': case 'c': return Scan(kScanRight);
+    case 'D': case 'd': return Scan(kScanLeft);
+    case 'H': return Scan(kScanHome);
+    case 'F': return Scan(kScanEnd);
+    case 'E': case 'G': return Scan(kScanCentre);
+    case 'P': case 'Q': case 'R': case 'S': return Scan(ScanOfFunctionKey(final - 'P' + 1));
+    case 'Z': return Scan(kScanShiftTab);
+    default: return {};
+  }
+}
+
+// "ESC O x" in application keypad mode: the keypad's keys as their characters.
+std::vector<uint8_t> KeypadKey(char final) {
+  if (final >= 'p' && final <= 'y') return {static_cast<uint8_t>('0' + (final - 'p'))};
+  switch (final) {
+    case 'M': return {kKeyEnter};
+    case 'j': return {'*'};
+    case 'k': return {'+'};
+    case 'l': return {','};
+    case 'm': return {'-'};
+    case 'n': return {'.'};
+    case 'o': return {'/'};
+    case 'X': return {'='};
+    case 'I': return {kKeyTab};
+    default: return LetterKey(final);
+  }
+}
+
+// The first number of a parameter string such as "1;5" (0 when there is none).
+int FirstNumber(std::string_view params) {
+  int n = 0;
+  for (char ch : params) {
+    if (ch < '0' || ch > '9') break;
+    n = n * 10 + (ch - '0');
+    if (n > 9999) return -1;
+  }
+  return n;
+}
+
+bool AllDigitsAndSemicolons(std::string_view params) {
+  for (char ch : params)
+    if ((ch < '0' || ch > '9') && ch != ';') return false;
+  return true;
+}
+
+// The length of a UTF-8 character from its first byte; 0 for a byte that starts none.
+size_t Utf8Length(uint8_t b) {
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+void KeyDecoder::AddSequence(std::string_view sequence, std::vector<uint8_t> codes) {
+  // Only escape sequences: single bytes keep their fixed meaning.
+  if (sequence.size() < 2 || sequence[0] != kEsc || codes.empty()) return;
+  for (auto& entry : extra_)
+    if (entry.first == sequence) return;  // the first a description names stands
+  extra_.emplace_back(std::string(sequence), std::move(codes));
+}
+
+KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& codes) const {
+  std::string_view b = buffer_;
+  // What the terminal's description names comes first, whatever its shape.
+  bool prefixOfExtra = false;
+  for (const auto& [sequence, keyCodes] : extra_) {
+    if (b.substr(0, sequence.size()) == sequence) {
+      length = sequence.size();
+      codes = keyCodes;
+      return Match::kKey;
+    }
+    if (sequence.size() > b.size() && std::string_view(sequence).substr(0, b.size()) == b) prefixOfExtra = true;
+  }
+  if (prefixOfExtra || b.size() < 2) return Match::kIncomplete;
+
+  char second = b[1];
+  if (second == kEsc) {  // Esc pressed, then another key that begins with Esc
+    length = 1;
+    codes = {kKeyEsc};
+    return Match::kKey;
+  }
+  if (static_cast<uint8_t>(second) < 32 || second == 127) {
+    // Esc and then a control key (Enter, Tab, Backspace) typed quickly.
+    length = 1;
+    codes = {kKeyEsc};
+    return Match::kKey;
+  }
+  if (second == '[' && b.size() >= 3 && b[2] == '[') {  // the Linux console's F1-F5
+    if (b.size() < 4) return Match::kIncomplete;
+    length = 4;
+    char f = b[3];
+    codes = f >= 'A' && f <= 'E' ? Scan(ScanOfFunctionKey(f - 'A' + 1)) : std::vector<uint8_t>{};
+    return codes.empty() ? Match::kDrop : Match::kKey;
+  }
+  if (second == '[' || second == 'O') {
+    // Control sequence: parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one
+    // final byte 0x40-0x7E; rxvt ends some with "$". SS3 ("ESC O") takes digits and
+    // a final byte alike.
+    size_t i = 2;
+    while (i < b.size() && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
+    size_t paramsEnd = i;
+    while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x2F && !(second == '[' && b[i] == '$')) ++i;
+    if (i >= b.size()) {
+      if (i <= kLongestSequence) return Match::kIncomplete;
+      length = i;  // no key is this long: garbage, dropped
+      return Match::kDrop;
+    }
+    char final = b[i];
+    bool isFinal = (final >= 0x40 && final <= 0x7E) || (second == '[' && final == '$');
+    if (!isFinal) {  // no sequence of any known shape: it ends here and is dropped
+      length = i;
+      return Match::kDrop;
+    }
+    length = i + 1;
+    std::string_view params = b.substr(2, paramsEnd - 2);
+    bool plain = paramsEnd == i && AllDigitsAndSemicolons(params);
+    if (!plain) return Match::kDrop;  // intermediates, mouse reports, private modes
+    if (second == 'O') {
+      codes = KeypadKey(final);
+    } else if (final == '~' || final == '^' || final == '$' || final == '@') {
+      codes = TildeKey(FirstNumber(params));
+    } else if (final >= 'P' && final <= 'S') {
+      // F1-F4 as "ESC [ 1 ; m P" with modifiers; plain "ESC [ P" is no key.
+      if (FirstNumber(params) == 1) codes = LetterKey(final);
+    } else {
+      codes = LetterKey(final);
+    }
+    return codes.empty() ? Match::kDrop : Match::kKey;
+  }
+  // Alt and a key: Esc and a character. No key of the DOS keyboard; the character is
+  // dropped with it.
+  size_t charLength = Utf8Length(static_cast<uint8_t>(second));
+  if (charLength == 0) charLength = 1;
+  if (b.size() < 1 + charLength) return Match::kIncomplete;
+  length = 1 + charLength;
+  return Match::kDrop;
+}
+
+KeyDecoder::Match KeyDecoder::MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak) const {
+  auto first = static_cast<uint8_t>(buffer_[0]);
+  if (first == kEsc) return MatchEscape(length, codes);
+  size_t charLength = Utf8Length(first);
+  if (charLength == 0) {  // a stray continuation byte or an invalid one
+    length = 1;
+    return Match::kDrop;
+  }
+  if (buffer_.size() < charLength) return Match::kIncomplete;
+  length = charLength;
+  std::size_t at = 0;
+  char32_t ch = DecodeUtf8(std::string_view(buffer_).substr(0, charLength), at);
+  switch (ch) {
+    case kKeyCtrlC: ctrlBreak = true; return Match::kDrop;
+    case kKeyDelete: codes = {kKeyBackspace}; return Match::kKey;  // what most terminals send for Backspace
+    case '\n': codes = {kKeyEnter}; return Match::kKey;
+    case kExtendedKey: return Match::kDrop;  // Ctrl-Space: a 0 would take the next key for a scan code
+    default: break;
+  }
+  if (auto byte = UnicodeToCp866(ch)) {
+    codes = {*byte};
+    return Match::kKey;
+  }
+  return Match::kDrop;  // a character code page 866 has no byte for
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<uint8_t>& out, bool& ctrlBreak) {
+  buffer_.append(bytes);
+  while (!buffer_.empty()) {
+    size_t length = 0;
+    std::vector<uint8_t> codes;
+    Match match = MatchFront(length, codes, ctrlBreak);
+    if (match == Match::kIncomplete) return;
+    if (match == Match::kKey) out.insert(out.end(), codes.begin(), codes.end());
+    buffer_.erase(0, length);
+  }
+}
+
+void KeyDecoder::Flush(std::vector<uint8_t>& out) {
+  if (buffer_.empty()) return;
+  if (buffer_.size() == 1 && buffer_[0] == kEsc) out.push_back(kKeyEsc);
+  buffer_.clear();
+}
+
+}  // namespace setkohod

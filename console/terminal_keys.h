@@ -1,0 +1,40 @@
+#pragma once
+// What a terminal sends for keys, as DOS key codes. A pure decoder, fed the bytes as
+// they come: the common terminals' escape sequences (xterm, VTE, Konsole, tmux,
+// screen, rxvt, the Linux console), cursor and keypad keys in either mode, modifiers
+// ignored, and whatever the terminal's description adds. An escape sequence it does
+// not know is dropped whole, so that no Esc and no letters of it ever act.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace setkohod {
+
+class KeyDecoder {
+ public:
+  // A sequence the terminal's description names for a key, beside the built-in ones:
+  // codes is a character code or kExtendedKey and a scan code.
+  void AddSequence(std::string_view sequence, std::vector<uint8_t> codes);
+
+  // Takes the bytes that came in; the codes of every key they complete go to out.
+  // Ctrl-C is no code: it sets ctrlBreak.
+  void Feed(std::string_view bytes, std::vector<uint8_t>& out, bool& ctrlBreak);
+  // Nothing more came for a while: a lone Esc is the Esc key, any part of a sequence
+  // or of a character is dropped.
+  void Flush(std::vector<uint8_t>& out);
+  // Bytes wait for the rest of their key.
+  bool Pending() const { return !buffer_.empty(); }
+
+ private:
+  enum class Match { kIncomplete, kKey, kDrop };
+  // Whether the buffer starts with a whole key; its length and codes if so.
+  Match MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak) const;
+  Match MatchEscape(size_t& length, std::vector<uint8_t>& codes) const;
+
+  std::string buffer_;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_;
+};
+
+}  // namespace setkohod
