@@ -256,6 +256,7 @@ TerminalBackend::TerminalBackend(TerminalOptions options) {
 
   // The size is the terminal's own, never LINES and COLUMNS from the environment.
   use_env(FALSE);
+  use_tioctl(TRUE);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     if (resized) std::fprintf(stdout, "\033[8;%d;%dt", rows, cols);
     Refuse(kUnsupported);

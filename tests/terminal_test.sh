@@ -17,27 +17,40 @@ colours() { t capture-pane -t s -p -e 2>/dev/null; }
 ok() { pass=$((pass + 1)); }
 bad() { fail=$((fail + 1)); echo "FAIL: $1"; screen | grep -v '^$' | head -30 | sed 's/^/  | /'; }
 
-# Waits up to 5 s for a text on the screen.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
+# Every wait polls for its condition until a generous deadline, so that a loaded
+# machine only makes the test slower, never wrong.
+deadline=${SETKOHOD_TEST_DEADLINE:-60}  # seconds
+poll_until() {  # command...: true once the command succeeds within the deadline
+  local end=$((SECONDS + deadline))
+  until "$@"; do
+    [ "$SECONDS" -ge "$end" ] && return 1
     sleep 0.05
   done
-  return 1
 }
+has_text() { screen | grep -qF -- "$1"; }
+row_is() { [ "$(screen | sed -n "${1}p")" == "$2" ]; }
+row_is_not() { local now; now=$(screen | sed -n "${1}p"); [ -n "$now" ] && [ "$now" != "$2" ]; }
+cursor_at() { [ "$(t display -p -t s '#{cursor_x} #{cursor_y}' 2>/dev/null)" == "$1 $2" ]; }  # 0-based
+wait_for() { poll_until has_text "$1"; }
 expect() { if wait_for "$2"; then ok; else bad "$1: no '$2'"; fi; }
 expect_row() {  # name, row, text
-  for _ in $(seq 100); do
-    [ "$(screen | sed -n "${2}p")" == "$3" ] && { ok; return; }
-    sleep 0.05
-  done
-  bad "$1: row $2 is '$(screen | sed -n "${2}p")'"
+  if poll_until row_is "$2" "$3"; then ok; else bad "$1: row $2 is '$(screen | sed -n "${2}p")'"; fi
 }
+# Keys go out in order; the short pause only spaces them as a person would, so that
+# an Esc is never taken for the start of the next key's sequence.
 keys() { t send-keys -t s "$@"; sleep 0.05; }
 text() { t send-keys -t s -l -- "$1"; sleep 0.05; }
+# A run of an empty grid is going once the highlight (brown) is in the top row: the
+# editor's cursor, where the highlight stands otherwise, is elsewhere in these cases.
+in_top_row() { colours | sed -n 1p | grep -qF $'\e[48;5;130m'; }
+running() { poll_until in_top_row; }
+expect_running() { if running; then ok; else bad "$1: the run did not start"; fi; }
 
 # Starts the program in a fresh terminal of the given size; when it ends the shell
 # prints its status and the terminal's modes, then waits.
+start_env=""   # extra environment for the next start, e.g. "LINES=24"
+start_term=tmux-256color
+start_args=""
 start() {
   # A server of its own for every start: a server that is still going away does not
   # take the next one with it.
@@ -45,9 +58,12 @@ start() {
   runs=$((runs + 1))
   sock="setkohod-test-$$-$runs"
   t new-session -d -s s -x "${1:-80}" -y "${2:-50}" \
-    "cd '$work'; echo BEFORE; env TERM=tmux-256color LANG=C.UTF-8 '$app'; echo \"STATUS=\$?\"; stty -a | tr ' ;' '\n\n' | grep -E '^-?(icanon|echo)\$' | tr '\n' ' '; echo; tput cnorm >/dev/null; sleep 600"
+    "cd '$work'; echo BEFORE; env TERM=$start_term LANG=C.UTF-8 $start_env '$app' $start_args; echo \"STATUS=\$?\"; stty -a | tr ' ;' '\n\n' | grep -E '^-?(icanon|echo)\$' | tr '\n' ' '; echo; tput cnorm >/dev/null; sleep 600"
   t set-option -t s -g status off >/dev/null
-  wait_for "СЕТКОХОД 1.0.1" || wait_for "Нужно" || true
+  poll_until eval 'has_text "СЕТКОХОД 1.0.1" || has_text "Нужно" || has_text "STATUS="' || true
+  start_env=""
+  start_term=tmux-256color
+  start_args=""
 }
 # After the program has ended: its status, the shell's screen back, cooked mode.
 expect_end() {
@@ -64,7 +80,8 @@ goto_top_left() {  # from the editor's start cell (12, 5)
 start
 expect "menu" "[*] Работать"
 expect "frame" "╔══════"
-if colours | sed -n 5p | grep -qF $'\e[97m\e[44m╔'; then ok; else bad "menu colours"; fi
+# The DOS palette: white on blue as the 256-colour table's nearest entries.
+if colours | sed -n 5p | grep -qF $'\e[38;5;231m\e[48;5;19m╔'; then ok; else bad "menu colours"; fi
 keys Up Enter
 expect_end "exit" 0
 
@@ -81,13 +98,13 @@ kill -TERM "$(app_pid)"
 expect_end "sigterm" 143
 start
 keys Enter F9
-sleep 0.3
+expect_running "sighup"
 kill -HUP "$(app_pid)"
 expect_end "sighup while running" 129
 
 start
 keys Enter F9
-sleep 0.3
+expect_running "sigterm"
 kill -TERM "$(app_pid)"
 expect_end "sigterm while running" 143
 
@@ -106,15 +123,14 @@ start
 keys Down Enter
 text "$programs/long_output.bf"
 keys Enter Enter F9
-counting() { for _ in $(seq 100); do screen | sed -n 27p | grep -qE '[0-9]+ [0-9]+ [0-9]+' && return 0; sleep 0.05; done; return 1; }
-if counting; then ok; else bad "counting"; fi
+counting() { screen | sed -n 27p | grep -qE '[0-9]+ [0-9]+ [0-9]+'; }
+if poll_until counting; then ok; else bad "counting"; fi
 t resize-window -t s -x 80 -y 30
 expect "notice during a run" "сейчас 80 × 30"
 t resize-window -t s -x 80 -y 50
 expect "screen after the resize" "╚═════"
 first=$(screen | sed -n 27p)
-sleep 0.3
-if [ "$(screen | sed -n 27p)" != "$first" ]; then ok; else bad "the run stopped after the resize"; fi
+if poll_until row_is_not 27 "$first"; then ok; else bad "the run stopped after the resize"; fi
 keys Escape F8 Up Enter
 expect_end "exit after the resize" 0
 
@@ -136,17 +152,17 @@ text '@,,,,,,,,,,,,"hello World!"<'
 keys F9
 expect "hello world output" "║hello World!"
 expect_row "grid restored" 2 '@,,,,,,,,,,,,"hello World!"<'
-# The editor takes the highlight back to its cursor, just after the "<".
-if colours | sed -n 2p | grep -qF $'<\e[43m '; then ok; else bad "highlight on the cursor"; fi
+# The editor takes the highlight back to its cursor, just after the "<": brown.
+if colours | sed -n 2p | grep -qF $'<\e[48;5;130m '; then ok; else bad "highlight on the cursor"; fi
 
 # An endless program, stopped with Esc; then Ctrl-C during a full-speed run.
 keys F8 Down Down Down Enter   # "[ ] Новая прога"
 keys F9
-sleep 0.3
+expect_running "endless program"
 keys Escape
 expect_row "back in the editor" 26 "╔══════════════════════════════════════════════════════════════════════════════╗"
 keys F9
-sleep 0.3
+expect_running "endless program again"
 keys C-c
 expect_end "ctrl-c while running" 255
 
@@ -161,7 +177,8 @@ expect "loaded program runs" "║Hello World!"
 keys F8 Down Down Enter
 text "программа.bf"
 keys Enter
-for _ in $(seq 50); do [ -f "$work/программа.bf" ] && break; sleep 0.05; done
+saved() { cmp -s "$work/программа.bf" "$programs/hello.bf"; }
+poll_until saved
 if cmp -s "$work/программа.bf" "$programs/hello.bf"; then ok; else bad "saved file differs"; fi
 keys Down Down Down Enter F8   # new program, back to the menu
 keys Down Enter
@@ -186,11 +203,10 @@ expect_end "exit after help" 0
 # ---- Runs at full speed by compiled blocks, and speed changes in the middle ----
 # The output moves and one grid cell is highlighted at full speed, at 10 ms a step
 # and at full speed again; Esc ends the run and the editor takes the next key.
-highlighted() { colours | sed -n 1,25p | grep -o $'\e\[43m' | wc -l; }
-moving() {  # the output line changes within a generous deadline
+highlighted() { colours | sed -n 1,25p | grep -o $'\e\[48;5;130m' | wc -l; }
+moving() {  # the output line changes within the deadline
   local before; before=$(screen | sed -n 27p)
-  for _ in $(seq 100); do [ "$(screen | sed -n 27p)" != "$before" ] && return 0; sleep 0.05; done
-  return 1
+  poll_until row_is_not 27 "$before"
 }
 start
 keys Down Enter
@@ -206,6 +222,88 @@ text "Z"
 expect_row "the editor after Esc at full speed" 5 "$(printf '%-80s' '           Z' | sed 's/ *$//')"
 keys F8 Up Enter
 expect_end "exit after the speed changes" 0
+
+# ---- The terminal itself: keys, "&", signals, size, descriptions (issue 12) ----
+
+# Waiting at "&": the cursor in the input place at column 75 of the output line.
+asking() { poll_until cursor_at 74 26; }
+frame_whole() {
+  row_is 26 "╔══════════════════════════════════════════════════════════════════════════════╗" &&
+    row_is 28 "╚══════════════════════════════════════════════════════════════════════════════╝" &&
+    screen | sed -n 27p | grep -q '^║.*║$' &&
+    [ -z "$(screen | sed -n '29,50p' | tr -d ' \n')" ] && row_is 1 "&.@"
+}
+start
+keys Enter
+goto_top_left
+text "&.@"
+keys F9
+if asking; then ok; else bad "& asks at column 75"; fi
+for _ in $(seq 30); do keys Enter; done
+if asking && frame_whole; then ok; else bad "30 Enters at & damaged the frame"; fi
+text "abcdefghij"
+if poll_until row_is 27 "║$(printf '%73s' '')ghij ║"; then ok; else bad "a long answer shows its end"; fi
+keys Enter
+if poll_until row_is 27 "║$(printf '%78s' '')║" && frame_whole; then ok; else bad "a non-number answer left something behind"; fi
+keys Escape   # on the empty answer: the run ends, the editor takes keys again
+keys F8
+expect "Esc at & ends the run" "[*] Работать"
+keys Up Enter
+expect_end "exit after &" 0
+
+# Keypad keys in application mode: Enter chooses, digits are typed as digits.
+start
+keys KPEnter
+expect_row "keypad enter in the menu" 27 "║F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость$(printf '%26s' '')║"
+goto_top_left
+keys KP1 KP2 KP* KP-
+expect_row "keypad digits and operators" 1 "12*-"
+keys F8 Up Enter
+expect_end "exit after the keypad" 0
+
+# Every signal that ends a program gives the terminal back, with 128 + the signal.
+for signal in USR1:138 PIPE:141 ALRM:142; do
+  start
+  keys Enter F9
+  expect_running "SIG${signal%:*}"
+  kill -"${signal%:*}" "$(app_pid)"
+  expect_end "SIG${signal%:*} while running" "${signal#*:}"
+done
+
+# LINES and COLUMNS from the environment do not override the real size.
+start_env="LINES=24 COLUMNS=40"
+start
+expect "LINES=24 in a 50-row window" "[*] Работать"
+keys Up Enter
+expect_end "exit with LINES=24" 0
+
+# Keys typed while the size notice is up wait for the screen to be back.
+start 80 24
+expect "notice" "Нужно 80 × 50, сейчас 80 × 24"
+keys Up Enter   # "[ ] Выход", were it acted on
+sleep 0.5       # (only lets a wrong exit happen; the right outcome needs no timing)
+if has_text "STATUS="; then bad "keys acted under the size notice"; else ok; fi
+t resize-window -t s -x 80 -y 50
+expect_end "the waiting keys act once the screen is back" 0
+
+# A terminal that cannot address the cursor: the refusal, status 1, nothing sent.
+start_term=dumb
+start
+expect "refusal of TERM=dumb" "этот терминал не поддерживается"
+if poll_until has_text "STATUS=1"; then ok; else bad "TERM=dumb: status"; fi
+
+# The theme's colours on request.
+start_args="--colours=terminal"
+start
+expect "menu with the theme's colours" "[*] Работать"
+if colours | sed -n 5p | grep -qF $'\e[97m\e[44m╔'; then ok; else bad "theme colours"; fi
+keys Up Enter
+expect_end "exit with the theme's colours" 0
+
+# An unknown option.
+start_args="--colours=strange"
+start
+if poll_until has_text "STATUS=1" && has_text "непонятный параметр"; then ok; else bad "unknown option"; fi
 
 echo "terminal: $pass passed, $fail failed"
 [ "$fail" -eq 0 ]
