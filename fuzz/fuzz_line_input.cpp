@@ -1,7 +1,9 @@
 // Line input and integer input on arbitrary key-code streams: lines hold at most 126
-// bytes of 32 or more, the cursor stays on the screen, a number is a number.
+// bytes of 32 or more, the cursor stays on the screen, a number is a number; the
+// field form of line input keeps to its field.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -22,9 +24,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Console con(keys, kEveryCheck);
   ConsoleGoto(con, 1 + data[0] % 80, 1 + data[0] % 50);
   bool integers = data[0] & 0x80;
+  bool field = !integers && (data[0] & 0x40);
+  const int fieldX = con.screen.cursorX, fieldY = con.screen.cursorY;
+  const int width = 1 + data[0] % 7;
   try {
     for (;;) {
-      if (integers) {
+      if (field) {
+        // The field's line input never draws outside it nor moves the cursor out.
+        Screen before = con.screen;
+        ConsoleGoto(con, fieldX, fieldY);
+        std::optional<std::string> line = ConsoleReadField(con, width);
+        if (line && line->size() > 126) std::abort();
+        const Screen& s = con.screen;
+        if (s.cursorY != fieldY || s.cursorX < fieldX || s.cursorX >= fieldX + width) std::abort();
+        for (int y = 1; y <= 50; ++y)
+          for (int x = 1; x <= 80; ++x)
+            if (!(y == fieldY && x >= fieldX && x < fieldX + width) && !(s.At(x, y) == before.At(x, y))) std::abort();
+      } else if (integers) {
         ConsoleReadInteger(con);
       } else {
         std::string line = ConsoleReadLine(con);
