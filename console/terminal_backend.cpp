@@ -283,7 +283,11 @@ TerminalBackend::TerminalBackend(TerminalOptions options) {
   intrflush(stdscr, FALSE);
   typeahead(-1);  // keys are read here, not by curses: frames are always drawn whole
   curs_set(1);
-  if (plan_.underlineCursor) putp(tiparm(Cap("Ss"), kUnderlineCursor));
+  if (plan_.underlineCursor) {
+    // Straight to the terminal: curses knows nothing of the shape and would hold it back.
+    std::fputs(tiparm(Cap("Ss"), kUnderlineCursor), stdout);
+    std::fflush(stdout);
+  }
   InitColours();
   AddDescribedKeys(decoder_);
   clear();
