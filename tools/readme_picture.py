@@ -33,6 +33,10 @@ PALETTE = [
 ]
 # A terminal numbers its colours red before blue; DOS numbers them blue first.
 ANSI_TO_DOS = [0, 4, 2, 6, 1, 5, 3, 7]
+# On a 256-colour terminal the program draws each DOS colour as the nearest entry of
+# the 256-colour table.
+NEAREST_256_TO_DOS = {16: 0, 19: 1, 34: 2, 37: 3, 124: 4, 127: 5, 130: 6, 248: 7,
+                      240: 8, 63: 9, 83: 10, 87: 11, 203: 12, 207: 13, 227: 14, 231: 15}
 DEFAULT_FG, DEFAULT_BG = 7, 0
 
 # Code page 866 draws glyphs, not control codes, in its first 32 places and at 127;
@@ -110,7 +114,7 @@ def ApplySgr(params, state):
             state[1] = DEFAULT_BG
         elif code in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
             number = codes[i + 2]
-            colour = ANSI_TO_DOS[number % 8] + (8 if 8 <= number < 16 else 0)
+            colour = NEAREST_256_TO_DOS.get(number, ANSI_TO_DOS[number % 8] + (8 if 8 <= number < 16 else 0))
             state[0 if code == 38 else 1] = colour
             i += 2
         elif code in (38, 48) and i + 1 < len(codes) and codes[i + 1] == 2:
