@@ -303,7 +303,7 @@ expect_end "exit with the theme's colours" 0
 # An unknown option.
 start_args="--colours=strange"
 start
-if poll_until has_text "STATUS=1" && has_text "непонятный параметр"; then ok; else bad "unknown option"; fi
+if poll_until has_text "STATUS=1" && has_text "--colours=strange"; then ok; else bad "unknown option"; fi
 
 echo "terminal: $pass passed, $fail failed"
 [ "$fail" -eq 0 ]

@@ -6,17 +6,20 @@
 namespace setkohod {
 
 const char* const kEditorHelp =
-    "Использование: setkohod [--text] [ФАЙЛ]\n"
+    "Использование: setkohod [--text] [--colours=terminal] [ФАЙЛ]\n"
     "Полноэкранный редактор и пошаговый интерпретатор Befunge.\n"
     "  ФАЙЛ       загрузить программу при запуске\n"
     "  --text     ФАЙЛ — обычный текст в UTF-8 (строки через LF или CR LF)\n"
+    "  --colours=terminal\n"
+    "             цвета темы терминала вместо палитры DOS\n"
     "  --help     эта справка\n"
     "  --version  версия\n"
     "  --         дальше не ключи, а имя файла\n"
     "Коды выхода: 0 выход из меню, 1 неверный вызов, 2 файл не прочитан,\n"
     "255 Ctrl-C.\n";
 
-const char* const kEditorUsage = "Использование: setkohod [--text] [ФАЙЛ]; подробнее: setkohod --help\n";
+const char* const kEditorUsage =
+    "Использование: setkohod [--text] [--colours=terminal] [ФАЙЛ]; подробнее: setkohod --help\n";
 
 const char* const kRunnerHelp =
     "Использование: setkohod-run [КЛЮЧИ] ФАЙЛ\n"
