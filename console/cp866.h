@@ -57,6 +57,30 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   return c;
 }
 
+// The length of the well-formed UTF-8 character whose bytes at(0), at(1), ... give
+// (a negative value where there are no more), or 0 if they form none: a stray
+// continuation byte, an overlong form, a surrogate, a cut sequence.
+template <class At>
+constexpr std::size_t WellFormedUtf8Length(At at) {
+  int b0 = at(0);
+  if (b0 < 0) return 0;
+  if (b0 < 0x80) return 1;
+  std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  if (n == 0) return 0;
+  int lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b0 == 0xE0) lo = 0xA0;
+  if (b0 == 0xED) hi = 0x9F;
+  if (b0 == 0xF0) lo = 0x90;
+  if (b0 == 0xF4) hi = 0x8F;
+  int b1 = at(1);
+  if (b1 < lo || b1 > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    int b = at(k);
+    if (b < 0 || (b & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
 void AppendUtf8(std::string& out, char32_t c);
 
 // Bytes 0-127 stay as they are (a program's output and a path keep their control bytes);

@@ -121,18 +121,7 @@ class Input {
 // The length of the well-formed UTF-8 character that starts with b0, just taken, and
 // goes on with the input's next bytes; 0 if they form none.
 std::size_t Utf8Length(Input& in, int b0) {
-  std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
-  if (n == 0) return 0;
-  int lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (b0 == 0xE0) lo = 0xA0;
-  if (b0 == 0xED) hi = 0x9F;
-  if (b0 == 0xF0) lo = 0x90;
-  if (b0 == 0xF4) hi = 0x8F;
-  int b1 = in.Peek(0);
-  if (b1 < lo || b1 > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (in.Peek(k - 1) < 0 || (in.Peek(k - 1) & 0xC0) != 0x80) return 0;
-  return n;
+  return WellFormedUtf8Length([&](std::size_t k) { return k == 0 ? b0 : in.Peek(k - 1); });
 }
 
 // One line per executed cell: step, column, row, glyph, stack depth and the values

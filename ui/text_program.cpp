@@ -8,23 +8,10 @@ namespace setkohod {
 
 namespace {
 
-// The length of the well-formed UTF-8 character at s[i], or 0 if the bytes there are
-// none (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
+// The length of the well-formed UTF-8 character at s[i], or 0 if the bytes there are none.
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
-  auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<uint8_t>(s[i + k]) : 0; };
-  uint8_t b0 = at(0);
-  if (b0 < 0x80) return 1;
-  std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
-  if (n == 0) return 0;
-  uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-  if (b0 == 0xE0) lo = 0xA0;
-  if (b0 == 0xED) hi = 0x9F;
-  if (b0 == 0xF0) lo = 0x90;
-  if (b0 == 0xF4) hi = 0x8F;
-  if (at(1) < lo || at(1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((at(k) & 0xC0) != 0x80) return 0;
-  return n;
+  return WellFormedUtf8Length(
+      [&](std::size_t k) { return i + k < s.size() ? int{static_cast<uint8_t>(s[i + k])} : -1; });
 }
 
 }  // namespace
