@@ -17,10 +17,23 @@ struct FileStatus {
   int error = 0;
   bool ok() const { return error == 0; }
 };
-// A file whose 25 lines do not end within this many bytes is refused rather than
-// read for ever (a device that never ends a line, say).
+// A pipe or device whose 25 lines do not end within this many bytes is refused rather
+// than read for ever (a device that never ends a line, say). A regular file ends, so it
+// is read up to its 25th line whatever its length.
 inline constexpr std::size_t kMaxProgramFileRead = 16u << 20;
+// How long a pipe or device may keep a load or save waiting, all in all.
+inline constexpr int kSpecialFileWaitMs = 3000;
 inline constexpr int kErrorEndless = -1;
+// A pipe without a partner, or a device with nothing to give or take within the wait.
+inline constexpr int kErrorNotReady = -2;
+// A terminal: what it gives is the user's typing, and what it takes would land on the
+// screen, so it is never a program file.
+inline constexpr int kErrorTerminal = -3;
+// Cannot hold a program: a socket, or a disk device that a save would overwrite.
+inline constexpr int kErrorNotAFile = -4;
+// A symbolic link in a sticky, world-writable folder that belongs neither to the user
+// nor to the folder's owner: somebody else may have planted it to redirect the save.
+inline constexpr int kErrorForeignLink = -5;
 
 // Reads a grid from bytes, fed in pieces, by the loading rules.
 class ProgramReader {
@@ -42,8 +55,13 @@ Grid ParseProgram(std::string_view bytes);
 std::string FormatProgram(const Grid& grid);
 
 // path is the name the file system gets (UTF-8). A failed load leaves the grid as it was;
-// a failed save leaves an existing file as it was and no temporary file behind.
+// a failed save leaves an existing file as it was and no temporary file behind. Neither
+// waits for a pipe or device longer than kSpecialFileWaitMs.
 FileStatus LoadProgram(Machine& m, const std::string& path);
 FileStatus SaveProgram(const Machine& m, const std::string& path);
+
+// Removes the temporary file of a save that a signal has cut short. Async-signal-safe,
+// for the terminate path of a signal handler; does nothing when no save is under way.
+void RemoveUnfinishedSave();
 
 }  // namespace setkohod

@@ -1,6 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <iterator>
+#include <set>
 #include <string>
+
+#include "interpreter/program_file.h"
 
 #include "console/cp866.h"
 #include "harness.h"
@@ -102,6 +111,17 @@ TEST(Dialogs, SavedUnderACyrillicNameAndLoadedBack) {
 TEST(Dialogs, FailuresAreShownInTheBoxAndLoseNothing) {
   TempDir dir;
   WriteFile(dir / "keep.bf", "old");
+  // Targets that are not plain files live elsewhere, so dir holds only keep.bf.
+  TempDir odd;
+  mkfifo((odd / "pipe").c_str(), 0600);
+  WriteFile(odd / "victim", "old");
+  mkdir((odd / "shared").c_str(), 01777);
+  chmod((odd / "shared").c_str(), 01777);
+  symlink((odd / "victim").c_str(), (odd / "shared/link").c_str());
+  lchown((odd / "shared/link").c_str(), 65534, 65534);
+  int pty = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_TRUE(pty >= 0 && grantpt(pty) == 0 && unlockpt(pty) == 0);
+  std::string terminal = ptsname(pty);
   struct {
     bool save;
     std::string path;
@@ -109,8 +129,12 @@ TEST(Dialogs, FailuresAreShownInTheBoxAndLoseNothing) {
   } cases[] = {
       {false, dir / "missing.bf", "Не загружено: нет такого файла"},
       {false, dir.path.string(), "Не загружено: это папка"},
-      {true, dir / "no/such.bf", "Не сохранено: нет такого файла"},
+      {true, dir / "no/such.bf", "Не сохранено: нет такой папки"},
+      {false, dir / "no/such.bf", "Не загружено: нет такой папки"},
       {true, "/dev/full", "Не сохранено: нет места на диске"},
+      {true, odd / "pipe", "Не сохранено: файл не готов"},  // nobody reads it
+      {false, terminal, "Не загружено: это терминал"},
+      {true, odd / "shared/link", "Не сохранено: чужая ссылка в общей папке"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -131,7 +155,22 @@ TEST(Dialogs, FailuresAreShownInTheBoxAndLoseNothing) {
     EXPECT_EQ(d.Attr(17, 12), AttrOf(15, 2));
   }
   EXPECT_EQ(ReadFile(dir / "keep.bf"), "old");
+  EXPECT_EQ(ReadFile(odd / "victim"), "old");
   EXPECT_EQ(dir.Count(), 1);
+  close(pty);
+}
+
+TEST(Dialogs, EveryFileErrorHasItsOwnReason) {
+  // A reason of its own for each code the file routines give; the rest by number.
+  const int codes[] = {ENOENT, EACCES, EISDIR, ENOTDIR, ENOSPC, EROFS, ENAMETOOLONG, ELOOP, EBUSY,
+                       kErrorEndless, kErrorNotReady, kErrorTerminal, kErrorNotAFile, kErrorForeignLink};
+  std::set<std::string> reasons;
+  for (int code : codes) {
+    std::string reason = FileErrorReason(code);
+    EXPECT_EQ(reason.find(Cp866("ошибка").view()), std::string::npos) << code;
+    reasons.insert(reason);
+  }
+  EXPECT_EQ(reasons.size(), std::size(codes));
 }
 
 }  // namespace

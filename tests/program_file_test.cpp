@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <memory>
@@ -135,7 +140,7 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(ReadFile(dir / "prog.bf"), "old contents");
   EXPECT_EQ(dir.Count(), 1);
 
-  EXPECT_EQ(SaveProgram(m, dir / "missing/prog.bf").error, ENOENT);
+  EXPECT_EQ(SaveProgram(m, dir / "missing/prog.bf").error, ENOTDIR);
   EXPECT_EQ(SaveProgram(m, dir.path.string()).error, EISDIR);
   EXPECT_EQ(SaveProgram(m, "/dev/full").error, ENOSPC);
   EXPECT_EQ(dir.Count(), 1);
@@ -165,6 +170,298 @@ TEST(ProgramFile, FailedLoadsLeaveTheGrid) {
               return m->Playfield == before ? status.error : 99;
             }),
             EACCES);
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st;
+}
+
+// Temporary files of saves, anywhere under dir.
+int TemporaryFiles(const std::filesystem::path& dir) {
+  int n = 0;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    n += entry.path().filename().string().starts_with(".setkohod-");
+  return n;
+}
+
+// A pseudo-terminal: its other end is a terminal any test may name.
+struct Pty {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  std::string slave;
+  Pty() {
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
+  }
+  ~Pty() { close(master); }
+};
+
+// What each kind of target does to a load or a save: the error, what becomes of the old
+// file and of the grid, and that no temporary file is left. Each case gets a folder of
+// its own, which nobody may enter unless the case says so.
+TEST(ProgramFile, TargetsAgainstOutcomes) {
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  auto program = [] {
+    auto m = std::make_unique<Machine>();
+    m->Cell(1, 1) = 'N';
+    m->Cell(2, 2) = 'g';
+    return m;
+  };
+  const std::string newBytes = FormatProgram(program()->Playfield);
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    bool save;
+    bool unprivileged;
+    std::function<std::string(const std::string&)> setup;  // makes the target in a folder
+    int error;
+    std::function<void(const std::string&)> check;  // what is left in the folder
+  };
+  auto old = [](const std::string& f, const std::string& name, const std::string& bytes = "old") {
+    WriteFile(f + "/" + name, bytes);
+    return f + "/" + name;
+  };
+  auto keptOld = [](const std::string& name) {
+    return [name](const std::string& f) { EXPECT_EQ(ReadFile(f + "/" + name), "old"); };
+  };
+  auto saved = [&newBytes](const std::string& name) {
+    return [name, &newBytes](const std::string& f) { EXPECT_TRUE(ReadFile(f + "/" + name) == newBytes); };
+  };
+  const Case cases[] = {
+      {"a pipe without a writer", false, false,
+       [](const std::string& f) {
+         mkfifo((f + "/pipe").c_str(), 0600);
+         return f + "/pipe";
+       },
+       kErrorNotReady, nullptr},
+      {"a pipe without a reader", true, false,
+       [](const std::string& f) {
+         mkfifo((f + "/pipe").c_str(), 0600);
+         return f + "/pipe";
+       },
+       kErrorNotReady, nullptr},
+      {"a terminal, loading", false, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal, nullptr},
+      {"a terminal, saving", true, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal, nullptr},
+      {"a socket", true, false,
+       [](const std::string& f) {
+         int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::string name = f + "/socket";
+         std::memcpy(addr.sun_path, name.c_str(), name.size() + 1);
+         bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+         close(s);
+         return name;
+       },
+       kErrorNotAFile, nullptr},
+      {"a read-only file of the user's", true, true,
+       [&](const std::string& f) {
+         chown(f.c_str(), nobody, nobody);
+         std::string p = old(f, "prog.bf");
+         chown(p.c_str(), nobody, nobody);
+         chmod(p.c_str(), 0444);
+         return p;
+       },
+       EACCES, keptOld("prog.bf")},
+      {"a writable file in a read-only folder", true, true,
+       [&](const std::string& f) {
+         std::string p = old(f, "prog.bf");
+         chmod(p.c_str(), 0666);
+         chmod(f.c_str(), 0555);
+         return p;
+       },
+       0, saved("prog.bf")},
+      {"a new file in a read-only folder", true, true,
+       [&](const std::string& f) {
+         chmod(f.c_str(), 0555);
+         return f + "/new.bf";
+       },
+       EACCES, nullptr},
+      {"a file with another hard link", true, false,
+       [&](const std::string& f) {
+         std::string p = old(f, "prog.bf");
+         link(p.c_str(), (f + "/other.bf").c_str());
+         return p;
+       },
+       0,
+       [&](const std::string& f) {
+         EXPECT_TRUE(ReadFile(f + "/other.bf") == newBytes);
+         EXPECT_EQ(StatOf(f + "/other.bf").st_ino, StatOf(f + "/prog.bf").st_ino);
+       }},
+      {"another user's file saved by root, set-user-ID", true, false,
+       [&](const std::string& f) {
+         std::string p = old(f, "prog.bf");
+         chown(p.c_str(), nobody, nobody);
+         chmod(p.c_str(), 06755);
+         return p;
+       },
+       0,
+       [&](const std::string& f) {
+         struct stat st = StatOf(f + "/prog.bf");
+         EXPECT_EQ(st.st_uid, nobody);
+         EXPECT_EQ(st.st_gid, nobody);
+         EXPECT_EQ(st.st_mode & 07777, 0755u);
+         EXPECT_TRUE(ReadFile(f + "/prog.bf") == newBytes);
+       }},
+      {"another user's writable file", true, true,
+       [&](const std::string& f) {
+         chown(f.c_str(), nobody, nobody);
+         std::string p = old(f, "prog.bf");
+         chmod(p.c_str(), 0666);
+         return p;
+       },
+       0,
+       [&](const std::string& f) {
+         EXPECT_EQ(StatOf(f + "/prog.bf").st_uid, 0u);  // written in place: still root's
+         EXPECT_TRUE(ReadFile(f + "/prog.bf") == newBytes);
+       }},
+      {"a foreign link in a sticky folder", true, false,
+       [&](const std::string& f) {
+         old(f, "victim");
+         mkdir((f + "/shared").c_str(), 0);
+         chmod((f + "/shared").c_str(), 01777);
+         symlink((f + "/victim").c_str(), (f + "/shared/link").c_str());
+         lchown((f + "/shared/link").c_str(), nobody, nobody);
+         return f + "/shared/link";
+       },
+       kErrorForeignLink,
+       [&](const std::string& f) {
+         EXPECT_EQ(ReadFile(f + "/victim"), "old");
+         EXPECT_TRUE(IsLink(f + "/shared/link"));
+       }},
+      {"the folder owner's link in a sticky folder", true, false,
+       [&](const std::string& f) {
+         old(f, "victim");
+         mkdir((f + "/shared").c_str(), 0);
+         chmod((f + "/shared").c_str(), 01777);
+         symlink("../victim", (f + "/shared/link").c_str());
+         return f + "/shared/link";
+       },
+       0, saved("victim")},
+      {"a dangling link", true, false,
+       [&](const std::string& f) {
+         symlink("made.bf", (f + "/link").c_str());
+         return f + "/link";
+       },
+       0,
+       [&](const std::string& f) {
+         EXPECT_TRUE(IsLink(f + "/link"));
+         EXPECT_TRUE(ReadFile(f + "/made.bf") == newBytes);
+       }},
+      {"a dangling link into a missing folder", true, false,
+       [&](const std::string& f) {
+         symlink("gone/made.bf", (f + "/link").c_str());
+         return f + "/link";
+       },
+       ENOTDIR, [&](const std::string& f) { EXPECT_TRUE(IsLink(f + "/link")); }},
+      {"a missing folder, saving", true, false, [](const std::string& f) { return f + "/no/prog.bf"; }, ENOTDIR,
+       nullptr},
+      {"a missing folder, loading", false, false, [](const std::string& f) { return f + "/no/prog.bf"; }, ENOTDIR,
+       nullptr},
+      {"a missing file in a folder that is there", false, false, [](const std::string& f) { return f + "/prog.bf"; },
+       ENOENT, nullptr},
+      {"a file in place of a folder", true, false,
+       [&](const std::string& f) { return old(f, "prog.bf") + "/inner.bf"; }, ENOTDIR, keptOld("prog.bf")},
+      {"a regular file far beyond the bound for endless files", false, false,
+       [](const std::string& f) {
+         // A first line of 20 MB (a hole, read as zeros), then the second line.
+         int fd = open((f + "/big.bf").c_str(), O_WRONLY | O_CREAT, 0644);
+         ssize_t ignored = write(fd, "ab", 2);
+         lseek(fd, static_cast<off_t>(kMaxProgramFileRead) + (4 << 20), SEEK_SET);
+         ignored = write(fd, "\r\nsecond\r\n", 10);
+         (void)ignored;
+         close(fd);
+         return f + "/big.bf";
+       },
+       0, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = dir / ("case" + std::to_string(++n));
+    mkdir(folder.c_str(), 0755);
+    std::string path = c.setup(folder);
+    auto m = program();
+    const Grid before = m->Playfield;
+    auto op = [&] {
+      FileStatus status = c.save ? SaveProgram(*m, path) : LoadProgram(*m, path);
+      // Exit statuses are bytes; the grid must be untouched after a failed load.
+      if (!c.save && !status.ok() && m->Playfield != before) return 99;
+      return status.error & 0xFF;
+    };
+    int error = c.unprivileged ? AsUnprivileged(op) : op();
+    EXPECT_EQ(error, c.error & 0xFF);
+    if (c.check) c.check(folder);
+    if (!c.save && c.error == 0) {
+      EXPECT_EQ(RowOf(m->Playfield, 1), "ab");
+      EXPECT_EQ(RowOf(m->Playfield, 2), "second");
+    } else if (!c.save) {
+      EXPECT_EQ(m->Playfield, before);
+    }
+    EXPECT_EQ(TemporaryFiles(folder), 0);
+    chmod(folder.c_str(), 0755);
+  }
+}
+
+// /dev/tty is the controlling terminal: a load from it would take the user's keys into
+// the grid, a save would write over the screen.
+TEST(ProgramFile, TheControllingTerminalIsNeverReadNorWritten) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  int held = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(write(pty.master, "typed\r", 6), 6);  // keys waiting to be read
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int fd = open(pty.slave.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (fd < 0) _exit(250);
+    Machine m;
+    int load = LoadProgram(m, "/dev/tty").error;
+    int save = SaveProgram(m, "/dev/tty").error;
+    if (m.Cell(1, 1) != 0) _exit(99);
+    _exit(load == kErrorTerminal && save == kErrorTerminal ? 0 : 98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(held);
+}
+
+// A signal that ends the program in the middle of a save: the terminate path removes
+// the temporary file. Here the signal is SIGXFSZ, raised by the write itself.
+TEST(ProgramFile, ASignalDuringASaveLeavesNoTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir / "prog.bf", "old contents");
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {
+      RemoveUnfinishedSave();
+      _exit(42);
+    };
+    sigaction(SIGXFSZ, &sa, nullptr);
+    struct rlimit small {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &small);
+    Machine m;
+    SaveProgram(m, dir / "prog.bf");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);  // the handler ran during the save
+  EXPECT_EQ(ReadFile(dir / "prog.bf"), "old contents");
+  EXPECT_EQ(dir.Count(), 1);
 }
 
 TEST(ProgramFile, LoadingStopsAfterThe25thLine) {

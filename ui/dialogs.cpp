@@ -65,6 +65,12 @@ std::string FileErrorReason(int error) {
     case EBUSY:
     case ETXTBSY: return std::string(Cp866("файл занят"));
     case kErrorEndless: return std::string(Cp866("файл не кончается"));
+    case ENXIO:
+    case EAGAIN:
+    case kErrorNotReady: return std::string(Cp866("файл не готов"));
+    case kErrorTerminal: return std::string(Cp866("это терминал"));
+    case kErrorNotAFile: return std::string(Cp866("это не обычный файл"));
+    case kErrorForeignLink: return std::string(Cp866("чужая ссылка в общей папке"));
     default: return std::string(Cp866("ошибка ввода-вывода ")) + std::to_string(error);
   }
 }
