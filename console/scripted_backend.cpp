@@ -10,10 +10,13 @@ void ScriptedBackend::Present(const Screen& screen) {
 }
 
 PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {
+  // A wait with a timeout lasts its whole time on the scripted clock, and at most one
+  // scripted item comes in it: so a delay always ends, and keys do not pile up while
+  // a slow run waits between its steps.
+  if (timeoutMs > 0) now_ += static_cast<uint64_t>(timeoutMs);
   for (;;) {
     if (script_.empty()) {
       if (timeoutMs < 0 || (idleLimit != 0 && ++idlePolls_ > idleLimit)) throw ScriptEnded();
-      now_ += static_cast<uint64_t>(timeoutMs);
       return {};
     }
     Item& item = script_.front();
@@ -21,6 +24,7 @@ PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {
       case Item::kIdle:
         if (timeoutMs != 0) {  // a wait lets the idle time pass
           script_.pop_front();
+          if (timeoutMs > 0) return {};
           continue;
         }
         if (--item.value <= 0) script_.pop_front();

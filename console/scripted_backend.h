@@ -20,13 +20,15 @@ struct ProgramExit {
   int code;
 };
 
+// The scripted clock moves only in waits: a wait with a timeout lasts all of it and
+// takes in at most one item of the script.
 class ScriptedBackend : public Backend {
  public:
   // One key: a character code, or an extended key (0 and its scan code).
   ScriptedBackend& Key(uint8_t code);
   ScriptedBackend& Extended(uint8_t scan);
   ScriptedBackend& Text(std::string_view bytes);
-  // The next `polls` looks that do not wait find no key.
+  // The next `polls` looks that do not wait find no key; a wait lets all of them pass.
   ScriptedBackend& Idle(int polls);
   ScriptedBackend& CtrlBreak();
 

@@ -50,6 +50,15 @@ volatile sig_atomic_t gInterrupt = 0;
 int gResizePipe[2] = {-1, -1};  // SIGWINCH wakes the key wait through it
 ColourMode gColours = ColourMode::kMonochrome;
 
+// What the program wants done on an abnormal end; see SetAbnormalExitHook.
+AbnormalExitHook volatile gAbnormalExitHook = nullptr;
+
+void RunAbnormalExitHook() {
+  AbnormalExitHook hook = gAbnormalExitHook;
+  gAbnormalExitHook = nullptr;
+  if (hook != nullptr) hook();
+}
+
 // The one restore routine: async-signal-safe, so every way out can use it.
 void RestoreTerminalRaw() {
   if (!gActive) return;
@@ -71,6 +80,7 @@ void RestoreTerminal() {
 // back, then the status of a program that signal ended.
 [[noreturn]] void TerminateNow(int sig) {
   RestoreTerminalRaw();
+  RunAbnormalExitHook();
   _exit(128 + sig);
 }
 
@@ -212,6 +222,8 @@ uint64_t MonotonicMs() {
 }
 
 }  // namespace
+
+void SetAbnormalExitHook(AbnormalExitHook hook) { gAbnormalExitHook = hook; }
 
 TerminalCaps ReadTerminalCaps(const char* name) {
   TerminalCaps caps;
@@ -419,6 +431,7 @@ uint64_t TerminalBackend::NowMs() { return MonotonicMs(); }
 
 void TerminalBackend::Exit(int code) {
   RestoreTerminal();
+  if (code != 0) RunAbnormalExitHook();  // Ctrl-C
   std::exit(code);
 }
 

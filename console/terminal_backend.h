@@ -49,6 +49,12 @@ class TerminalBackend : public Backend {
 // terminal: the description alone.
 TerminalCaps ReadTerminalCaps(const char* name);
 
+// Called on an abnormal end (a terminating signal, Ctrl-C, the terminal gone) once the
+// terminal is restored, just before the program exits; at most once. It may run inside
+// a signal handler, so it must be async-signal-safe.
+using AbnormalExitHook = void (*)();
+void SetAbnormalExitHook(AbnormalExitHook hook);
+
 // A DOS colour number as one of the theme's sixteen colours.
 inline int DosToCursesColor(int dosColor) { return TerminalColour(ColourMode::kSixteen, dosColor); }
 

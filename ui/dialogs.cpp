@@ -7,6 +7,7 @@
 #include "keys/key_codes.h"
 #include "ui/box.h"
 #include "ui/display.h"
+#include "ui/recovery.h"
 
 namespace setkohod {
 
@@ -79,7 +80,10 @@ void SaveDialog(App& app) {
   std::string path = AskPath(app, kSaveTitle.view());
   if (!path.empty()) {
     FileStatus status = SaveProgram(app.m, path);
-    if (!status.ok()) ShowFailure(app, kSaveFailed.view(), status.error);
+    if (status.ok())
+      RecoveryNoteFile(path, app.m.Playfield);
+    else
+      ShowFailure(app, kSaveFailed.view(), status.error);
   }
   RedrawRect(app, 10, 10, 16, 14);
   RedrawRect(app, 55, 10, 60, 14);
@@ -89,7 +93,10 @@ void LoadDialog(App& app) {
   std::string path = AskPath(app, kLoadTitle.view());
   if (path.empty()) return;
   FileStatus status = LoadProgram(app.m, path);
-  if (!status.ok()) ShowFailure(app, kLoadFailed.view(), status.error);
+  if (status.ok())
+    RecoveryNoteFile(path, app.m.Playfield);
+  else
+    ShowFailure(app, kLoadFailed.view(), status.error);
 }
 
 }  // namespace setkohod

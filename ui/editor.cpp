@@ -4,6 +4,7 @@
 #include "interpreter/run.h"
 #include "keys/key_codes.h"
 #include "ui/display.h"
+#include "ui/recovery.h"
 #include "ui/screen_host.h"
 
 namespace setkohod {
@@ -18,7 +19,13 @@ uint8_t Right(uint8_t x) { return x == kFieldWidth ? 1 : x + 1; }
 
 void Run(App& app) {
   ScreenHost host{app};
-  RunOutcome outcome = RunProgram(app.m, host);
+  // The backup holds the user's program before a recovery file would look there.
+  SaveBackup(app.m);
+  RunOutcome outcome;
+  {
+    RecoveryRun during;
+    outcome = RunProgram(app.m, host);
+  }
   if (outcome.end == RunEnd::DivisionByZero) {
     // The grid is back and drawn; the user sees the last output and why the run stopped.
     app.m.OutputLine.Append(kDivisionByZero.view());

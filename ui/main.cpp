@@ -9,6 +9,7 @@
 #include "ui/command_line.h"
 #include "ui/driver.h"
 #include "ui/program_source.h"
+#include "ui/recovery.h"
 #include "ui/start_file.h"
 
 #ifndef SETKOHOD_VERSION
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
   TerminalBackend backend(terminal);
   Console console(backend);
   auto app = std::make_unique<App>(console);
-  if (options.hasFile) StartWithFile(*app, loaded->Playfield, options.file);
+  // Nothing typed is lost when Ctrl-C or a signal ends the program.
+  RecoveryWatch(app->m);
+  if (options.hasFile) {
+    StartWithFile(*app, loaded->Playfield, options.file);
+    RecoveryNoteFile(options.file, loaded->Playfield);
+  }
+  SetAbnormalExitHook(RecoveryOnAbnormalExit);
   ProgramDriver(*app, options.hasFile);
 }

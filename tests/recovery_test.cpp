@@ -1,0 +1,123 @@
+// The recovery file written on an abnormal end: when, where and what.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "interpreter/program_file.h"
+#include "temp_dir.h"
+#include "ui/recovery.h"
+
+namespace setkohod {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// The recovery state keeps a pointer to the machine: one that outlives every test.
+Machine& Watched() {
+  static Machine m;
+  return m;
+}
+
+// A fresh start in a folder of its own, with a home folder of its own.
+struct Recovery : ::testing::Test {
+  TempDir work, home;
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::string previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  Machine& m = Watched();
+  Recovery() {
+    std::filesystem::current_path(work.path);
+    setenv("HOME", home.path.c_str(), 1);
+    m = Machine{};
+    RecoveryWatch(m);
+  }
+  ~Recovery() override {
+    std::filesystem::current_path(previous);
+    setenv("HOME", previousHome.c_str(), 1);
+  }
+  // The path written, or why none was.
+  static std::string Written(int index) {
+    return index >= 0 ? RecoveryPath(index) : index == kRecoveryNothingLost ? "nothing lost" : "failed";
+  }
+};
+
+TEST_F(Recovery, NothingIsWrittenWhenNothingIsLost) {
+  EXPECT_EQ(RecoveryWriteFile(), kRecoveryNothingLost);  // the empty grid at the start
+  m.Cell(3, 3) = 'x';
+  m.Cell(3, 3) = 0;  // typed and erased again
+  EXPECT_EQ(RecoveryWriteFile(), kRecoveryNothingLost);
+  m.Cell(1, 1) = 'a';
+  RecoveryNoteFile(work / "prog.bf", m.Playfield);  // just saved or loaded
+  EXPECT_EQ(RecoveryWriteFile(), kRecoveryNothingLost);
+  m.Playfield.fill(0);  // a new program: empty, so nothing to lose
+  EXPECT_EQ(RecoveryWriteFile(), kRecoveryNothingLost);
+  EXPECT_EQ(work.Count(), 0);
+  EXPECT_EQ(home.Count(), 0);
+}
+
+TEST_F(Recovery, ChangesGoBesideTheLastFileElseHereElseHome) {
+  m.Cell(1, 1) = 'a';
+  // Nothing loaded yet: the current folder.
+  EXPECT_EQ(Written(RecoveryWriteFile()), work / "setkohod.save");
+  EXPECT_EQ(ReadFile(work / "setkohod.save"), FormatProgram(m.Playfield));
+
+  // Beside the file last loaded or saved, named as typed (relative to here).
+  std::filesystem::create_directory(work.path / "progs");
+  RecoveryNoteFile("progs/prog.bf", m.Playfield);
+  m.Cell(2, 1) = 'b';
+  EXPECT_EQ(Written(RecoveryWriteFile()), work / "progs/prog.bf.save");
+  EXPECT_EQ(ReadFile(work / "progs/prog.bf.save"), FormatProgram(m.Playfield));
+
+  // That folder gone: here; this one gone too: home.
+  std::filesystem::remove_all(work.path / "progs");
+  m.Cell(3, 1) = 'c';
+  EXPECT_EQ(Written(RecoveryWriteFile()), work / "setkohod.save");
+  EXPECT_EQ(ReadFile(work / "setkohod.save"), FormatProgram(m.Playfield));
+  std::filesystem::remove(work / "setkohod.save");
+  std::filesystem::create_directory(work / "setkohod.save");  // here cannot take it
+  EXPECT_EQ(Written(RecoveryWriteFile()), home / "setkohod.save");
+  EXPECT_EQ(ReadFile(home / "setkohod.save"), FormatProgram(m.Playfield));
+}
+
+TEST_F(Recovery, NeverThroughALinkNorIntoAPipe) {
+  WriteFile(work / "victim", "old");
+  symlink("victim", (work / "prog.bf.save").c_str());
+  mkfifo((work / "setkohod.save").c_str(), 0600);
+  RecoveryNoteFile(work / "prog.bf", m.Playfield);
+  m.Cell(1, 1) = 'a';
+  EXPECT_EQ(Written(RecoveryWriteFile()), home / "setkohod.save");
+  EXPECT_EQ(ReadFile(work / "victim"), "old");
+  // With home unwritable as well, it says so.
+  std::filesystem::remove(home / "setkohod.save");
+  std::filesystem::create_directory(home / "setkohod.save");
+  EXPECT_EQ(RecoveryWriteFile(), kRecoveryFailed);
+}
+
+TEST_F(Recovery, DuringARunTheProgramAsTypedIsSaved) {
+  m.Cell(1, 1) = '7';
+  SaveBackup(m);
+  {
+    RecoveryRun during;
+    EXPECT_TRUE(RecoveryRunUnderWay());
+    m.Cell(1, 1) = '1';  // what "p" did
+    EXPECT_EQ(Written(RecoveryWriteFile()), work / "setkohod.save");
+  }
+  EXPECT_FALSE(RecoveryRunUnderWay());
+  EXPECT_EQ(ReadFile(work / "setkohod.save").substr(0, 1), "7");
+}
+
+TEST_F(Recovery, TheAbnormalEndSaysOnStderrWhereTheProgramWent) {
+  m.Cell(1, 1) = 'a';
+  ::testing::internal::CaptureStderr();
+  RecoveryOnAbnormalExit();
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "СЕТКОХОД: несохранённая прога записана в " + work / "setkohod.save" + "\n");
+}
+
+}  // namespace
+}  // namespace setkohod

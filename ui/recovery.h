@@ -1,0 +1,44 @@
+#pragma once
+// The recovery file: when Ctrl-C or a terminating signal ends the program while the grid
+// holds changes not yet saved, the grid is written as a program file first. The writing
+// may happen in a signal handler, where only async-signal-safe calls are allowed, so
+// everything it needs (the paths, the grid to compare with) is prepared here in advance.
+#include <string>
+
+#include "interpreter/machine.h"
+#include "interpreter/program_file.h"
+
+namespace setkohod {
+
+// Watches m, which must live until the program ends. Until a file is noted, the empty
+// grid is what nothing lost looks like, and the recovery file is setkohod.save in the
+// current folder, else in the home folder.
+void RecoveryWatch(const Machine& m);
+// After a load or save of path (or a file loaded at start-up): the grid now matches
+// that file, and the recovery file goes beside it (its name with ".save" added).
+void RecoveryNoteFile(const std::string& path, const Grid& grid);
+
+// While a run goes on, "p" may change the grid; the user's program is its backup then.
+class RecoveryRun {
+ public:
+  RecoveryRun();
+  ~RecoveryRun();
+  RecoveryRun(const RecoveryRun&) = delete;
+  RecoveryRun& operator=(const RecoveryRun&) = delete;
+};
+bool RecoveryRunUnderWay();
+
+inline constexpr int kRecoveryNothingLost = -1;
+inline constexpr int kRecoveryFailed = -2;
+// Writes the grid to the first recovery file that can take it, when it holds changes
+// not yet saved. Gives the index of the path written (RecoveryPath), or one of the
+// codes above. Async-signal-safe.
+int RecoveryWriteFile();
+// The recovery file paths in the order they are tried; async-signal-safe.
+const char* RecoveryPath(int index);
+
+// The abnormal end: removes a save's temporary file, writes the recovery file and says
+// on stderr where it went. Async-signal-safe; the terminal must be restored already.
+void RecoveryOnAbnormalExit();
+
+}  // namespace setkohod
