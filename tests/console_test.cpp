@@ -271,6 +271,21 @@ TEST_F(Fixture, DelayWaitsAndLeavesKeysWaiting) {
   EXPECT_EQ(keys.NowMs(), before);
 }
 
+TEST_F(Fixture, ADelayEndsOnTimeWhateverKeysComeInIt) {
+  // Keys pressed during a delay wait for the program; the scripted clock still reaches
+  // the delay's end, and takes in one key per wait, so they never pile up.
+  keys.Key('a').Key('b').Key('c');
+  uint64_t before = keys.NowMs();
+  ConsoleDelay(con, 1000);
+  EXPECT_EQ(keys.NowMs() - before, 1000u);
+  EXPECT_EQ(con.keys.size(), 1u);
+  ConsoleDelay(con, 300);
+  EXPECT_EQ(keys.NowMs() - before, 1300u);
+  EXPECT_EQ(ConsoleReadKey(con), 'a');
+  EXPECT_EQ(ConsoleReadKey(con), 'b');
+  EXPECT_FALSE(keys.Done());  // "c" is still to come
+}
+
 TEST_F(Fixture, CtrlBreakDropsKeysWritesCaretCAndExits255) {
   keys.Key('a').CtrlBreak().Key('b');
   EXPECT_EQ(ConsoleReadKey(con), 'a');

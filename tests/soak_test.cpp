@@ -15,19 +15,49 @@
 #include "temp_dir.h"
 #include "ui/app.h"
 #include "ui/driver.h"
+#include "ui/recovery.h"
 
 namespace setkohod {
 namespace {
 
-// Checks the invariants whenever the program looks for keys.
+// Where the program is when it looks for keys, told by the screen and the run state.
+enum Place { kMenu, kEditor, kLoadDialog, kSaveDialog, kLoadFailed, kSaveFailed, kHelp, kRun, kPlaces = kRun + 5 };
+const char* const kPlaceNames[kPlaces] = {"menu",        "editor", "load dialog", "save dialog", "failed load",
+                                          "failed save", "help",   "run at q",    "run at w",    "run at e",
+                                          "run at r",    "run at t"};
+
+// Checks the invariants whenever the program looks for keys, and counts how often the
+// keys took the program to each place: the soak is known to reach everywhere.
 struct CheckingBackend : ScriptedBackend {
   App* app = nullptr;
   uint64_t checks = 0;
-  // Where the keys took the program, so that the soak is known to reach everywhere.
-  bool sawHelp = false, sawDialog = false, sawOutput = false, sawSlowRun = false;
+  bool sawOutput = false;
+  int last = -1;
+  uint64_t entered[kPlaces] = {};
   PollResult Poll(KeyQueue& keys, int timeoutMs) override {
     Check();
     return ScriptedBackend::Poll(keys, timeoutMs);
+  }
+  int Where() const {
+    const Screen& s = app->con.screen;
+    if (RecoveryRunUnderWay()) {
+      switch (app->m.StepDelay) {
+        case 0: return kRun;
+        case 10: return kRun + 1;
+        case 300: return kRun + 2;
+        case 1000: return kRun + 3;
+        default: return kRun + 4;
+      }
+    }
+    if (s.At(31, 1).ch == 0x8F && s.At(1, 1).attr == 0x1F) return kHelp;  // "Помощь"
+    auto green = [&s](int x, int y, uint8_t ch) { return s.At(x, y).ch == ch && (s.At(x, y).attr >> 4) == 2; };
+    if (green(27, 11, 0x8F)) {                     // "Путь к файлу"
+      bool saving = green(25, 10, 0x91);           // "Сохранение проги", else "Открытие проги"
+      if (green(12, 13, 0x8D)) return saving ? kSaveFailed : kLoadFailed;  // "Нажмите любую клавишу"
+      return saving ? kSaveDialog : kLoadDialog;
+    }
+    if (s.At(26, 8).ch == 0x90 && (s.At(26, 8).attr >> 4) == 1) return kMenu;  // "[ ] Работать"
+    return kEditor;
   }
   void Check() {
     ++checks;
@@ -40,10 +70,10 @@ struct CheckingBackend : ScriptedBackend {
     ASSERT_LE(m.OutputLine.size, 90 + 24);  // trimmed at every showing; the division message on top
     ASSERT_TRUE(app->HelpTop >= 0 && app->HelpTop <= 84);
     ASSERT_TRUE(app->BoxColor == 1);
-    sawHelp = sawHelp || (s.At(31, 1).ch == 0x8F && s.At(1, 1).attr == 0x1F);  // "Помощь"
-    sawDialog = sawDialog || (s.At(27, 11).ch == 0x8F && (s.At(27, 11).attr >> 4) == 2);  // "Путь"
     sawOutput = sawOutput || (m.OutputLine.size > 0 && m.OutputLine.bytes[0] != 'F');
-    sawSlowRun = sawSlowRun || m.StepDelay >= 300;
+    int place = Where();
+    if (place != last) ++entered[place];
+    last = place;
   }
 };
 
@@ -56,13 +86,15 @@ TEST(Soak, RandomKeysThroughTheWholeProgram) {
   testing::TempDir dir;
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);  // dialogs name files here
+  // Keys as a person presses them: menu keys and Enter often, program text, speed keys,
+  // Esc, F8 and F9; never "/" (paths stay in this directory) and never Ctrl-C.
+  const std::string text = "0123456789+-*:\\$_|#?<>v^pg.,&~!`\"@ qwertPHKMBC";
+  // A folder for every one-key name: saving or loading a path of one key fails.
+  for (char ch : text) std::filesystem::create_directory(dir.path / std::string(1, ch));
 
   const uint64_t count = EnvOr("SETKOHOD_SOAK_KEYS", 200000);
   std::mt19937_64 rng(EnvOr("SETKOHOD_SOAK_SEED", 20261222));
   CheckingBackend keys;
-  // Keys as a person presses them: menu keys and Enter often, program text, speed keys,
-  // Esc, F8 and F9; never "/" (paths stay in this directory) and never Ctrl-C.
-  const std::string text = "0123456789+-*:\\$_|#?<>v^pg.,&~!`\"@ qwerPHKMBC";
   for (uint64_t i = 0; i < count; ++i) {
     switch (rng() % 16) {
       case 0: case 1: keys.Key(13); break;
@@ -102,10 +134,13 @@ TEST(Soak, RandomKeysThroughTheWholeProgram) {
   }
   std::filesystem::current_path(previous);
   EXPECT_GT(keys.checks, count / 2);
-  EXPECT_TRUE(keys.sawHelp);
-  EXPECT_TRUE(keys.sawDialog);
   EXPECT_TRUE(keys.sawOutput);
-  EXPECT_TRUE(keys.sawSlowRun);
+  // Every place many times over: a few dozen times in the default run, more in longer ones.
+  const uint64_t many = std::max<uint64_t>(10, count / 20000);
+  for (int place = 0; place < kPlaces; ++place) {
+    EXPECT_GE(keys.entered[place], many) << kPlaceNames[place];
+    std::printf("%-12s %llu\n", kPlaceNames[place], static_cast<unsigned long long>(keys.entered[place]));
+  }
   EXPECT_GT(exits, 0);
   // Every file there came from a save that succeeded: 2050 bytes, or nothing at all.
   int files = 0;
