@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "console/cp866.h"
 #include "interpreter/program_file.h"
 #include "temp_dir.h"
+#include "ui/dialogs.h"
 
 namespace setkohod {
 namespace {
@@ -223,6 +225,7 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
     bool unprivileged;
     std::function<std::string(const std::string&)> setup;  // makes the target in a folder
     int error;
+    const char* message;  // as the dialog says it, after "Не сохранено: " or "Не загружено: "
     std::function<void(const std::string&)> check;  // what is left in the folder
   };
   auto old = [](const std::string& f, const std::string& name, const std::string& bytes = "old") {
@@ -241,15 +244,17 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          mkfifo((f + "/pipe").c_str(), 0600);
          return f + "/pipe";
        },
-       kErrorNotReady, nullptr},
+       kErrorNotReady, "файл не готов", nullptr},
       {"a pipe without a reader", true, false,
        [](const std::string& f) {
          mkfifo((f + "/pipe").c_str(), 0600);
          return f + "/pipe";
        },
-       kErrorNotReady, nullptr},
-      {"a terminal, loading", false, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal, nullptr},
-      {"a terminal, saving", true, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal, nullptr},
+       kErrorNotReady, "файл не готов", nullptr},
+      {"a terminal, loading", false, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal,
+       "это терминал", nullptr},
+      {"a terminal, saving", true, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal,
+       "это терминал", nullptr},
       {"a socket", true, false,
        [](const std::string& f) {
          int s = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -261,7 +266,7 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          close(s);
          return name;
        },
-       kErrorNotAFile, nullptr},
+       kErrorNotAFile, "это не обычный файл", nullptr},
       {"a read-only file of the user's", true, true,
        [&](const std::string& f) {
          chown(f.c_str(), nobody, nobody);
@@ -270,7 +275,7 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          chmod(p.c_str(), 0444);
          return p;
        },
-       EACCES, keptOld("prog.bf")},
+       EACCES, "нет доступа", keptOld("prog.bf")},
       {"a writable file in a read-only folder", true, true,
        [&](const std::string& f) {
          std::string p = old(f, "prog.bf");
@@ -278,20 +283,20 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          chmod(f.c_str(), 0555);
          return p;
        },
-       0, saved("prog.bf")},
+       0, "", saved("prog.bf")},
       {"a new file in a read-only folder", true, true,
        [&](const std::string& f) {
          chmod(f.c_str(), 0555);
          return f + "/new.bf";
        },
-       EACCES, nullptr},
+       EACCES, "нет доступа", nullptr},
       {"a file with another hard link", true, false,
        [&](const std::string& f) {
          std::string p = old(f, "prog.bf");
          link(p.c_str(), (f + "/other.bf").c_str());
          return p;
        },
-       0,
+       0, "",
        [&](const std::string& f) {
          EXPECT_TRUE(ReadFile(f + "/other.bf") == newBytes);
          EXPECT_EQ(StatOf(f + "/other.bf").st_ino, StatOf(f + "/prog.bf").st_ino);
@@ -303,7 +308,7 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          chmod(p.c_str(), 06755);
          return p;
        },
-       0,
+       0, "",
        [&](const std::string& f) {
          struct stat st = StatOf(f + "/prog.bf");
          EXPECT_EQ(st.st_uid, nobody);
@@ -318,7 +323,7 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          chmod(p.c_str(), 0666);
          return p;
        },
-       0,
+       0, "",
        [&](const std::string& f) {
          EXPECT_EQ(StatOf(f + "/prog.bf").st_uid, 0u);  // written in place: still root's
          EXPECT_TRUE(ReadFile(f + "/prog.bf") == newBytes);
@@ -332,7 +337,7 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          lchown((f + "/shared/link").c_str(), nobody, nobody);
          return f + "/shared/link";
        },
-       kErrorForeignLink,
+       kErrorForeignLink, "чужая ссылка в общей папке",
        [&](const std::string& f) {
          EXPECT_EQ(ReadFile(f + "/victim"), "old");
          EXPECT_TRUE(IsLink(f + "/shared/link"));
@@ -345,13 +350,13 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          symlink("../victim", (f + "/shared/link").c_str());
          return f + "/shared/link";
        },
-       0, saved("victim")},
+       0, "", saved("victim")},
       {"a dangling link", true, false,
        [&](const std::string& f) {
          symlink("made.bf", (f + "/link").c_str());
          return f + "/link";
        },
-       0,
+       0, "",
        [&](const std::string& f) {
          EXPECT_TRUE(IsLink(f + "/link"));
          EXPECT_TRUE(ReadFile(f + "/made.bf") == newBytes);
@@ -361,15 +366,16 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          symlink("gone/made.bf", (f + "/link").c_str());
          return f + "/link";
        },
-       ENOTDIR, [&](const std::string& f) { EXPECT_TRUE(IsLink(f + "/link")); }},
+       ENOTDIR, "нет такой папки", [&](const std::string& f) { EXPECT_TRUE(IsLink(f + "/link")); }},
       {"a missing folder, saving", true, false, [](const std::string& f) { return f + "/no/prog.bf"; }, ENOTDIR,
-       nullptr},
+       "нет такой папки", nullptr},
       {"a missing folder, loading", false, false, [](const std::string& f) { return f + "/no/prog.bf"; }, ENOTDIR,
-       nullptr},
+       "нет такой папки", nullptr},
       {"a missing file in a folder that is there", false, false, [](const std::string& f) { return f + "/prog.bf"; },
-       ENOENT, nullptr},
+       ENOENT, "нет такого файла", nullptr},
       {"a file in place of a folder", true, false,
-       [&](const std::string& f) { return old(f, "prog.bf") + "/inner.bf"; }, ENOTDIR, keptOld("prog.bf")},
+       [&](const std::string& f) { return old(f, "prog.bf") + "/inner.bf"; }, ENOTDIR, "нет такой папки",
+       keptOld("prog.bf")},
       {"a regular file far beyond the bound for endless files", false, false,
        [](const std::string& f) {
          // A first line of 20 MB (a hole, read as zeros), then the second line.
@@ -381,7 +387,7 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          close(fd);
          return f + "/big.bf";
        },
-       0, nullptr},
+       0, "", nullptr},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -399,6 +405,9 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
     };
     int error = c.unprivileged ? AsUnprivileged(op) : op();
     EXPECT_EQ(error, c.error & 0xFF);
+    if (c.error != 0) {
+      EXPECT_EQ(Cp866ToUtf8(FileErrorReason(c.error)), c.message);
+    }
     if (c.check) c.check(folder);
     if (!c.save && c.error == 0) {
       EXPECT_EQ(RowOf(m->Playfield, 1), "ab");

@@ -84,13 +84,18 @@ TEST_F(Recovery, ChangesGoBesideTheLastFileElseHereElseHome) {
   EXPECT_EQ(ReadFile(home / "setkohod.save"), FormatProgram(m.Playfield));
 }
 
-TEST_F(Recovery, NeverThroughALinkNorIntoAPipe) {
+TEST_F(Recovery, NeverThroughALinkNorIntoAPipeNorOverAnotherName) {
   WriteFile(work / "victim", "old");
   symlink("victim", (work / "prog.bf.save").c_str());
   mkfifo((work / "setkohod.save").c_str(), 0600);
   RecoveryNoteFile(work / "prog.bf", m.Playfield);
   m.Cell(1, 1) = 'a';
   EXPECT_EQ(Written(RecoveryWriteFile()), home / "setkohod.save");
+  EXPECT_EQ(ReadFile(work / "victim"), "old");
+  // A hard link planted where the recovery file goes.
+  std::filesystem::remove(home / "setkohod.save");
+  link((work / "victim").c_str(), (home / "setkohod.save").c_str());
+  EXPECT_EQ(RecoveryWriteFile(), kRecoveryFailed);
   EXPECT_EQ(ReadFile(work / "victim"), "old");
   // With home unwritable as well, it says so.
   std::filesystem::remove(home / "setkohod.save");

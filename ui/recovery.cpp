@@ -111,11 +111,13 @@ int RecoveryWriteFile() {
     *out++ = '\n';
   }
   for (int i = 0; i < s.count; ++i) {
-    // Never through a link, never into a pipe or device: only a plain file of one's own.
-    int fd = open(s.paths[i], O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    // Never through a link, never into a pipe or device, never over a file of somebody
+    // else's or one with other names: only a plain file of one's own, emptied once so.
+    int fd = open(s.paths[i], O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) continue;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, gBytes, sizeof gBytes) && fsync(fd) == 0;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+              ftruncate(fd, 0) == 0 && WriteAll(fd, gBytes, sizeof gBytes) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok) return i;
   }
