@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 
 #include <atomic>
@@ -264,6 +265,22 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
          std::memcpy(addr.sun_path, name.c_str(), name.size() + 1);
          bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
          close(s);
+         return name;
+       },
+       kErrorNotAFile, "это не обычный файл", nullptr},
+      {"a disk device", true, false,
+       [](const std::string& f) {
+         // A node for a loop device that is not there: a save must not even open it.
+         // Where nodes cannot be made, a socket stands in, with the same outcome.
+         std::string name = f + "/disk";
+         if (mknod(name.c_str(), S_IFBLK | 0600, makedev(7, 250)) != 0) {
+           int s = socket(AF_UNIX, SOCK_STREAM, 0);
+           sockaddr_un addr{};
+           addr.sun_family = AF_UNIX;
+           std::memcpy(addr.sun_path, name.c_str(), name.size() + 1);
+           bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+           close(s);
+         }
          return name;
        },
        kErrorNotAFile, "это не обычный файл", nullptr},
