@@ -156,8 +156,8 @@ mode_t NewFileMode() {
 FileStatus ResolveLinks(const std::string& path, std::string& target) {
   std::string current = path;
   for (int hops = 0;; ++hops) {
-    struct stat link {};
-    if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    struct stat entry {};
+    if (lstat(current.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) {
       target = current;
       return {};
     }
@@ -165,7 +165,7 @@ FileStatus ResolveLinks(const std::string& path, std::string& target) {
     std::string folder = FolderOf(current);
     struct stat dir {};
     if (stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
-        link.st_uid != geteuid() && link.st_uid != dir.st_uid)
+        entry.st_uid != geteuid() && entry.st_uid != dir.st_uid)
       return {kErrorForeignLink};
     char text[PATH_MAX];
     ssize_t n = readlink(current.c_str(), text, sizeof text);
@@ -195,7 +195,8 @@ FileStatus SaveInPlace(int fd, const struct stat& old, std::string_view bytes) {
   return status;
 }
 
-constexpr int kNeedInPlace = 1;  // no temporary file could take the old file's place
+// No temporary file could take the old file's place; never an errno value.
+constexpr int kNeedInPlace = -100;
 
 void ForgetUnfinished(bool remove) {
   if (remove) unlink(gUnfinished);
