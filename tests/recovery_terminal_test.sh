@@ -40,14 +40,15 @@ app_pid() { pgrep -P "$(t list-panes -t s -F '#{pane_pid}')" -f setkohod; }
 # The byte of a program file at column x, row y.
 cell() { dd if="$1" bs=1 skip=$((($3 - 1) * 82 + $2 - 1)) count=1 2>/dev/null; }
 
-# Starts the program in a folder of its own under $work, with a home folder of its own.
+# Starts the program in a folder of its own under $work, with a home folder of its own;
+# a second argument is a file for its command line.
 start() {
   [ -n "$sock" ] && t kill-server 2>/dev/null
   runs=$((runs + 1))
   sock="setkohod-recovery-$$-$runs"
   mkdir -p "$work/$1"
   t new-session -d -s s -x 80 -y 50 \
-    "cd '$work/$1'; env HOME='$home' TERM=tmux-256color LANG=C.UTF-8 '$app'; echo \"STATUS=\$?\"; sleep 600"
+    "cd '$work/$1'; env HOME='$home' TERM=tmux-256color LANG=C.UTF-8 '$app' ${2:-}; echo \"STATUS=\$?\"; sleep 600"
   t set-option -t s -g status off >/dev/null
   wait_for "[*] Работать" || bad "$1: no menu"
 }
@@ -101,6 +102,25 @@ expect "sigterm after a change" "STATUS=143"
 expect "sigterm after a change, the message" "записана в $work/changed/hello.bf.save"
 if [ "$(cell "$work/changed/hello.bf.save" 12 5)" = Z ] && cmp -s "$work/changed/hello.bf" "$programs/hello.bf"
 then ok; else bad "sigterm after a change: the files"; fi
+
+# A file named on the command line counts as loaded: unchanged, nothing; changed,
+# its .save.
+mkdir -p "$work/named"
+cp "$programs/hello.bf" "$work/named/hello.bf"
+start named hello.bf
+expect "named on the command line" '"Hello World!"'
+kill -TERM "$(app_pid)"
+expect "sigterm, file named and unchanged" "STATUS=143"
+no_file "sigterm, file named and unchanged" "$work/named/hello.bf.save"
+no_file "sigterm, file named and unchanged" "$work/named/setkohod.save"
+start named hello.bf
+expect "named on the command line" '"Hello World!"'
+keys Enter
+text "Z"
+expect_row "named and changed" 5 '^ \{11\}Z'
+kill -TERM "$(app_pid)"
+expect "sigterm, file named and changed" "STATUS=143"
+if [ "$(cell "$work/named/hello.bf.save" 12 5)" = Z ]; then ok; else bad "sigterm, file named and changed: the file"; fi
 
 # SIGTERM while a program that changes itself runs: the program as typed is written.
 start running
