@@ -275,7 +275,8 @@ void RemoveUnfinishedSave() {
   }
 }
 
-FileStatus LoadProgram(Machine& m, const std::string& path) {
+FileStatus ReadFileBytes(const std::string& path, std::size_t endlessAfter,
+                         const std::function<bool(std::string_view)>& take) {
   // Without blocking: a pipe with no writer or a device must not hold the open.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {OpenError(path, errno)};
@@ -290,12 +291,12 @@ FileStatus LoadProgram(Machine& m, const std::string& path) {
   }
   const bool regular = S_ISREG(st.st_mode);
   const uint64_t deadline = NowMs() + kSpecialFileWaitMs;
-  ProgramReader reader;
   std::vector<char> buf(64 * 1024);
   std::size_t total = 0;
+  bool done = false;
   // A pipe is read only once it has something to say: one that never had a writer
   // reads as ended at once, which must not load as an empty program.
-  while (status.ok() && !reader.Done()) {
+  while (status.ok() && !done) {
     if (!regular && !WaitReady(fd, POLLIN, deadline)) {
       status = {kErrorNotReady};
       break;
@@ -307,11 +308,18 @@ FileStatus LoadProgram(Machine& m, const std::string& path) {
       break;
     }
     if (n == 0) break;
-    reader.Feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    done = take(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     total += static_cast<std::size_t>(n);
-    if (!regular && !reader.Done() && total >= kMaxProgramFileRead) status = {kErrorEndless};
+    if (!regular && !done && total >= endlessAfter) status = {kErrorEndless};
   }
   close(fd);
+  return status;
+}
+
+FileStatus LoadProgram(Machine& m, const std::string& path) {
+  ProgramReader reader;
+  FileStatus status =
+      ReadFileBytes(path, kMaxProgramFileRead, [&](std::string_view bytes) { return reader.Feed(bytes); });
   if (status.ok()) m.Playfield = reader.grid();
   return status;
 }

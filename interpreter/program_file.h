@@ -3,6 +3,7 @@
 // lenient (CR, CR LF, Ctrl-Z, short and missing lines); errors come back as values.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,11 @@ std::string FormatProgram(const Grid& grid);
 // a failed save leaves an existing file as it was and no temporary file behind. Neither
 // waits for a pipe or device longer than kSpecialFileWaitMs.
 FileStatus LoadProgram(Machine& m, const std::string& path);
+// Reads the file at path by the same rules as LoadProgram (no waiting for ever, no
+// terminal), handing its bytes to take until take returns true or the file ends. A pipe
+// or device that gives endlessAfter bytes and is not done is kErrorEndless.
+FileStatus ReadFileBytes(const std::string& path, std::size_t endlessAfter,
+                         const std::function<bool(std::string_view)>& take);
 FileStatus SaveProgram(const Machine& m, const std::string& path);
 
 // Removes the temporary file of a save that a signal has cut short. Async-signal-safe,

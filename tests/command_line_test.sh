@@ -74,6 +74,11 @@ check "editor --text alone" 1 "" "--text ждёт файл" $N $E --text
 check "editor --text outside 866" 2 "" "строка 1, столбец 2: символа «€» (U+20AC) нет в кодовой странице 866" $N $E --text euro.txt
 check "editor --text 81" 2 "" "строка 1 длиннее 80 символов" $N $E --text wide.txt
 check "editor --text 26 lines" 2 "" "в тексте больше 25 строк (строка 26 не пуста)" $N $E --text tall.txt
+# A pipe without a writer or a terminal must not hold the start: --text reads by the
+# load dialog's rules too (within the 20 s the table allows each line).
+mkfifo lonely.fifo
+check "editor --text pipe without writer" 2 "" "не удалось прочитать lonely.fifo: файл не готов" $N $E --text lonely.fifo
+check "runner --text pipe without writer" 2 "" "не удалось прочитать lonely.fifo: файл не готов" $N $R --text lonely.fifo
 
 check "runner --help" 0 "$($R --help)" "" $N $R --help
 [[ "$($R --help)" == *--trace-file* ]] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL runner --help text"; }

@@ -46,11 +46,16 @@ int ReadAll(int fd, std::string& bytes, std::size_t limit, bool& more) {
 
 int ReadSource(const std::string& path, std::string& bytes, bool& more) {
   if (path == "-") return ReadAll(STDIN_FILENO, bytes, kMaxSourceRead, more);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
-  int error = ReadAll(fd, bytes, kMaxSourceRead, more);
-  close(fd);
-  return error;
+  // A named file by the load dialog's rules: a pipe without a writer or a terminal
+  // must not hold the start for ever.
+  FileStatus status = ReadFileBytes(path, kMaxSourceRead, [&](std::string_view piece) {
+    bytes.append(piece);
+    if (bytes.size() <= kMaxSourceRead) return false;
+    bytes.resize(kMaxSourceRead);
+    more = true;
+    return true;
+  });
+  return status.error;
 }
 
 std::string Reason(int error) { return Cp866ToUtf8(FileErrorReason(error)); }
