@@ -4,48 +4,18 @@
 set -u
 app=$(realpath "$1")
 programs=$(realpath "$2")
-work=$(mktemp -d)
+source "$(dirname "$0")/tmux_lib.sh"
+capture_flags=-J  # the messages name long paths
 home="$work/home"
 mkdir "$home"
-sock=""
-runs=0
-trap '[ -n "$sock" ] && t kill-server 2>/dev/null; rm -rf "$work"' EXIT
-pass=0
-fail=0
 
-t() { tmux -L "$sock" "$@"; }
-screen() { t capture-pane -t s -p -J 2>/dev/null; }  # wrapped lines joined
-ok() { pass=$((pass + 1)); }
-bad() { fail=$((fail + 1)); echo "FAIL: $1"; screen | grep -v '^$' | head -30 | sed 's/^/  | /'; }
-# Waits up to 10 s for a text on the screen.
-wait_for() {
-  for _ in $(seq 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-expect() { if wait_for "$2"; then ok; else bad "$1: no '$2'"; fi; }
-# Waits up to 10 s for row $2 to match the pattern $3.
-expect_row() {
-  for _ in $(seq 200); do
-    screen | sed -n "${2}p" | grep -q -- "$3" && { ok; return; }
-    sleep 0.05
-  done
-  bad "$1: row $2 is '$(screen | sed -n "${2}p")'"
-}
-keys() { t send-keys -t s "$@"; }
-text() { t send-keys -t s -l -- "$1"; }
-app_pid() { pgrep -P "$(t list-panes -t s -F '#{pane_pid}')" -f setkohod; }
 # The byte of a program file at column x, row y.
 cell() { dd if="$1" bs=1 skip=$((($3 - 1) * 82 + $2 - 1)) count=1 2>/dev/null; }
 
 # Starts the program in a folder of its own under $work, with a home folder of its own;
 # a second argument is a file for its command line.
 start() {
-  [ -n "$sock" ] && t kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="setkohod-recovery-$$-$runs"
+  new_server recovery
   mkdir -p "$work/$1"
   t new-session -d -s s -x 80 -y 50 \
     "cd '$work/$1'; env HOME='$home' TERM=tmux-256color LANG=C.UTF-8 '$app' ${2:-}; echo \"STATUS=\$?\"; sleep 600"
@@ -67,7 +37,7 @@ no_message "ctrl-c, nothing typed"
 start typed
 keys Enter
 text "x"
-expect_row "typed" 5 '^ \{11\}x'
+expect_row_matching "typed" 5 '^ \{11\}x'
 keys C-c
 expect "ctrl-c after typing" "STATUS=255"
 expect "ctrl-c after typing, the message" "записана в $work/typed/setkohod.save"
@@ -96,7 +66,7 @@ keys Enter
 expect "loaded to change" '"Hello World!"'
 keys Enter
 text "Z"
-expect_row "changed" 5 '^ \{11\}Z'
+expect_row_matching "changed" 5 '^ \{11\}Z'
 kill -TERM "$(app_pid)"
 expect "sigterm after a change" "STATUS=143"
 expect "sigterm after a change, the message" "записана в $work/changed/hello.bf.save"
@@ -117,7 +87,7 @@ start named hello.bf
 expect "named on the command line" '"Hello World!"'
 keys Enter
 text "Z"
-expect_row "named and changed" 5 '^ \{11\}Z'
+expect_row_matching "named and changed" 5 '^ \{11\}Z'
 kill -TERM "$(app_pid)"
 expect "sigterm, file named and changed" "STATUS=143"
 if [ "$(cell "$work/named/hello.bf.save" 12 5)" = Z ]; then ok; else bad "sigterm, file named and changed: the file"; fi
@@ -128,14 +98,13 @@ keys Enter
 for _ in 1 2 3 4; do keys Up; done
 for _ in $(seq 11); do keys Left; done
 text "77*0 0p"
-expect_row "typed to run" 1 '^77\*0 0p'
+expect_row_matching "typed to run" 1 '^77\*0 0p'
 keys F9
 # "p" has put a byte that draws as a blank over the first "7".
-expect_row "running, the grid changed by p" 1 '^ 7\*0 0p'
+expect_row_matching "running, the grid changed by p" 1 '^ 7\*0 0p'
 kill -TERM "$(app_pid)"
 expect "sigterm while running" "STATUS=143"
 if [ "$(head -c 7 "$work/running/setkohod.save" 2>/dev/null)" = "77*0 0p" ]; then ok
 else bad "sigterm while running: the file"; fi
 
-echo "recovery terminal: $pass passed, $fail failed"
-[ "$fail" -eq 0 ]
+report "recovery terminal"

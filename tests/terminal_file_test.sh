@@ -5,38 +5,10 @@
 set -u
 app=$(realpath "$1")
 programs=$(realpath "$2")
-work=$(mktemp -d)
-sock=""
-runs=0
-trap 't kill-server 2>/dev/null; rm -rf "$work"' EXIT
-pass=0
-fail=0
+source "$(dirname "$0")/tmux_lib.sh"
 
-t() { tmux -L "$sock" "$@"; }
-screen() { t capture-pane -t s -p 2>/dev/null; }
-ok() { pass=$((pass + 1)); }
-bad() { fail=$((fail + 1)); echo "FAIL: $1"; screen | grep -v '^$' | head -30 | sed 's/^/  | /'; }
-# Polls for up to 10 s for row $2 to read $3.
-expect_row() {
-  for _ in $(seq 200); do
-    [ "$(screen | sed -n "${2}p")" == "$3" ] && { ok; return; }
-    sleep 0.05
-  done
-  bad "$1: row $2 is '$(screen | sed -n "${2}p")'"
-}
-expect() {
-  for _ in $(seq 200); do
-    screen | grep -qF -- "$2" && { ok; return; }
-    sleep 0.05
-  done
-  bad "$1: no '$2'"
-}
-keys() { t send-keys -t s "$@"; sleep 0.05; }
 start() {  # the program's arguments
-  # A server of its own for every start: one still going away takes no other with it.
-  [ -n "$sock" ] && t kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="setkohod-file-test-$$-$runs"
+  new_server file-test
   local args=""
   for a in "$@"; do args+=" '$a'"; done
   t new-session -d -s s -x 80 -y 50 \
@@ -82,5 +54,4 @@ keys Up Enter
 expect "exit after the LF file" "STATUS=0"
 expect "hint after the screen" "нужен ключ --text"
 
-echo "terminal with a file: $pass passed, $fail failed"
-[ "$fail" -eq 0 ]
+report "terminal with a file"

@@ -4,42 +4,8 @@
 set -u
 app=$(realpath "$1")
 programs=$(realpath "$2")
-sock=""
-runs=0
-work=$(mktemp -d)
-trap 't kill-server 2>/dev/null; rm -rf "$work"' EXIT
-pass=0
-fail=0
+source "$(dirname "$0")/tmux_lib.sh"
 
-t() { tmux -L "$sock" "$@"; }
-screen() { t capture-pane -t s -p 2>/dev/null; }
-colours() { t capture-pane -t s -p -e 2>/dev/null; }
-ok() { pass=$((pass + 1)); }
-bad() { fail=$((fail + 1)); echo "FAIL: $1"; screen | grep -v '^$' | head -30 | sed 's/^/  | /'; }
-
-# Every wait polls for its condition until a generous deadline, so that a loaded
-# machine only makes the test slower, never wrong.
-deadline=${SETKOHOD_TEST_DEADLINE:-60}  # seconds
-poll_until() {  # command...: true once the command succeeds within the deadline
-  local end=$((SECONDS + deadline))
-  until "$@"; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.05
-  done
-}
-has_text() { screen | grep -qF -- "$1"; }
-row_is() { [ "$(screen | sed -n "${1}p")" == "$2" ]; }
-row_is_not() { local now; now=$(screen | sed -n "${1}p"); [ -n "$now" ] && [ "$now" != "$2" ]; }
-cursor_at() { [ "$(t display -p -t s '#{cursor_x} #{cursor_y}' 2>/dev/null)" == "$1 $2" ]; }  # 0-based
-wait_for() { poll_until has_text "$1"; }
-expect() { if wait_for "$2"; then ok; else bad "$1: no '$2'"; fi; }
-expect_row() {  # name, row, text
-  if poll_until row_is "$2" "$3"; then ok; else bad "$1: row $2 is '$(screen | sed -n "${2}p")'"; fi
-}
-# Keys go out in order; the short pause only spaces them as a person would, so that
-# an Esc is never taken for the start of the next key's sequence.
-keys() { t send-keys -t s "$@"; sleep 0.05; }
-text() { t send-keys -t s -l -- "$1"; sleep 0.05; }
 # A run of an empty grid is going once the highlight (brown) is in the top row: the
 # editor's cursor, where the highlight stands otherwise, is elsewhere in these cases.
 in_top_row() { colours | sed -n 1p | grep -qF $'\e[48;5;130m'; }
@@ -52,11 +18,7 @@ start_env=""   # extra environment for the next start, e.g. "LINES=24"
 start_term=tmux-256color
 start_args=""
 start() {
-  # A server of its own for every start: a server that is still going away does not
-  # take the next one with it.
-  [ -n "$sock" ] && t kill-server 2>/dev/null
-  runs=$((runs + 1))
-  sock="setkohod-test-$$-$runs"
+  new_server test
   t new-session -d -s s -x "${1:-80}" -y "${2:-50}" \
     "cd '$work'; echo BEFORE; env TERM=$start_term LANG=C.UTF-8 $start_env '$app' $start_args; echo \"STATUS=\$?\"; stty -a | tr ' ;' '\n\n' | grep -E '^-?(icanon|echo)\$' | tr '\n' ' '; echo; tput cnorm >/dev/null; sleep 600"
   t set-option -t s -g status off >/dev/null
@@ -92,7 +54,6 @@ expect_end "ctrl-c" 255
 
 # SIGTERM in the menu and SIGHUP during a full-speed run: the terminal comes back and
 # the status is 128 + the signal.
-app_pid() { pgrep -P "$(t list-panes -t s -F '#{pane_pid}')" -f setkohod; }
 start
 kill -TERM "$(app_pid)"
 expect_end "sigterm" 143
@@ -305,5 +266,4 @@ start_args="--colours=strange"
 start
 if poll_until has_text "STATUS=1" && has_text "--colours=strange"; then ok; else bad "unknown option"; fi
 
-echo "terminal: $pass passed, $fail failed"
-[ "$fail" -eq 0 ]
+report "terminal"
