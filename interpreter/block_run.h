@@ -153,10 +153,22 @@ template <RunHost Host, bool kCounted = true>
     uint8_t old = field[cell];                                                                     \
     field[cell] = (v);                                                                             \
     host.DrawCell((px) + 1, (py) + 1);                                                             \
+    if constexpr (CellWatcher<Host>) host.CellPut(cell, (v));                                      \
     if (cache.Stored(cell, old, (v))) [[unlikely]] {                                               \
       SETKOHOD_LEAVE_AFTER();                                                                      \
       goto next_block;                                                                             \
     }                                                                                              \
+  } while (0)
+// "g" of cell (x, y), 0 outside the grid, told to a host that watches cells.
+#define SETKOHOD_GET(x, y)                                                                         \
+  do {                                                                                             \
+    uint32_t gx = (x), gy = (y);                                                                   \
+    bool inside = gx < kFieldWidth && gy < kFieldHeight;                                           \
+    uint8_t got = inside ? field[gy * kFieldWidth + gx] : uint8_t{0};                              \
+    if constexpr (CellWatcher<Host>) {                                                             \
+      if (inside) host.CellGot(gy * kFieldWidth + gx, got);                                        \
+    }                                                                                              \
+    SETKOHOD_PUSH(got);                                                                            \
   } while (0)
 // A command the block leaves to ExecuteCommand, on the stack as it stands.
 #define SETKOHOD_EXECUTE(c, result)                                                                \
@@ -249,11 +261,11 @@ op_mod_const:
 op_get: {
   uint8_t y = SETKOHOD_POP();
   uint8_t x = SETKOHOD_POP();
-  SETKOHOD_PUSH(x < kFieldWidth && y < kFieldHeight ? field[y * kFieldWidth + x] : 0);
+  SETKOHOD_GET(x, y);
 }
   SETKOHOD_NEXT_OP();
 op_get_at:
-  SETKOHOD_PUSH(field[op->b * kFieldWidth + op->a]);
+  SETKOHOD_GET(op->a, op->b);
   SETKOHOD_NEXT_OP();
 op_put: {
   uint8_t y = SETKOHOD_POP();
@@ -331,7 +343,7 @@ op_changing: {
     case Command::Get: {
       uint8_t y = SETKOHOD_POP();
       uint8_t x = SETKOHOD_POP();
-      SETKOHOD_PUSH(x < kFieldWidth && y < kFieldHeight ? field[y * kFieldWidth + x] : 0);
+      SETKOHOD_GET(x, y);
       break;
     }
     case Command::Add: case Command::Sub: case Command::Mul: case Command::Greater:
@@ -394,6 +406,7 @@ finish:
   run.blocks += blocksRun;
   return end;
 
+#undef SETKOHOD_GET
 #undef SETKOHOD_EXECUTE
 #undef SETKOHOD_STORE
 #undef SETKOHOD_LEAVE_AFTER

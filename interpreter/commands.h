@@ -175,12 +175,18 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
         m.Playfield[i] = v;
         host.DrawCell(x + 1, y + 1);
         stored(i, old, v);
+        if constexpr (CellWatcher<Host>) host.CellPut(i, v);
       }
       break;
     }
     case Command::Get: {
       uint8_t y = s.Pop(), x = s.Pop();
-      s.Push(x < kFieldWidth && y < kFieldHeight ? m.Playfield[y * kFieldWidth + x] : 0);
+      bool inside = x < kFieldWidth && y < kFieldHeight;
+      uint8_t v = inside ? m.Playfield[y * kFieldWidth + x] : 0;
+      if constexpr (CellWatcher<Host>) {
+        if (inside) host.CellGot(y * kFieldWidth + x, v);
+      }
+      s.Push(v);
       break;
     }
     case Command::Add: case Command::Sub: case Command::Mul: case Command::Greater:

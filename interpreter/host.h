@@ -31,4 +31,12 @@ concept InteractiveHost = RunHost<H> && requires(H& h, int x, int y, uint16_t ms
   h.Delay(ms);                                     // waits ms milliseconds, keys kept waiting
 };
 
+// A host that wants to know which cells "p" writes and "g" reads, with their values
+// (cell 0-1999): a debugger's. Asked for at compile time, so other hosts pay nothing.
+template <class H>
+concept CellWatcher = requires(H& h, uint32_t cell, uint8_t v) {
+  h.CellPut(cell, v);
+  h.CellGot(cell, v);
+};
+
 }  // namespace setkohod

@@ -65,7 +65,7 @@ check "editor --help" 0 "$($E --help)" "" $N $E --help
 [[ "$($E --help)" == Использование:\ setkohod* ]] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL editor --help text"; }
 check "editor --version" 0 "setkohod 1.0.1" "" $N $E --version
 check "editor unknown option" 1 "" "setkohod: неизвестный ключ --bogus" $N $E --bogus
-check "editor usage line" 1 "" "Использование: setkohod [--text] [--colours=terminal] [ФАЙЛ]" $N $E -z
+check "editor usage line" 1 "" "Использование: setkohod [--debug] [--text] [--colours=terminal] [ФАЙЛ]" $N $E -z
 check "editor missing file" 2 "" "setkohod: не удалось прочитать missing.bf: нет такого файла" $N $E missing.bf
 check "editor a folder" 2 "" "не удалось прочитать .: это папка" $N $E --text .
 check "editor two files" 1 "" "нужен ровно один файл" $N $E a b

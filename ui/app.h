@@ -20,6 +20,9 @@ struct App {
   uint8_t CursorX = 0;
   uint8_t CursorY = 0;
   uint8_t LastKey = 0;
+  // Debugging mode (setkohod --debug) and its breakpoints, cell by cell as Playfield.
+  bool Debug = false;
+  std::array<uint8_t, kFieldCells> Breakpoints{};
   uint16_t BoxColor = 0;
   int16_t HelpTop = 0;
   // Lines 1-130 in code page 866; line 0 is the empty line above the first.

@@ -6,12 +6,13 @@
 namespace setkohod {
 
 const char* const kEditorHelp =
-    "Использование: setkohod [--text] [--colours=terminal] [ФАЙЛ]\n"
+    "Использование: setkohod [--debug] [--text] [--colours=terminal] [ФАЙЛ]\n"
     "Полноэкранный редактор и пошаговый интерпретатор Befunge.\n"
     "  ФАЙЛ       загрузить программу при запуске\n"
     "  --text     ФАЙЛ — обычный текст в UTF-8 (строки через LF или CR LF)\n"
     "  --colours=terminal\n"
     "             цвета темы терминала вместо палитры DOS\n"
+    "  -d, --debug  режим отладки: точки останова, шаги вперёд и назад\n"
     "  --help     эта справка\n"
     "  --version  версия\n"
     "  --         дальше не ключи, а имя файла\n"
@@ -19,7 +20,7 @@ const char* const kEditorHelp =
     "255 Ctrl-C.\n";
 
 const char* const kEditorUsage =
-    "Использование: setkohod [--text] [--colours=terminal] [ФАЙЛ]; подробнее: setkohod --help\n";
+    "Использование: setkohod [--debug] [--text] [--colours=terminal] [ФАЙЛ]; подробнее: setkohod --help\n";
 
 const char* const kRunnerHelp =
     "Использование: setkohod-run [КЛЮЧИ] ФАЙЛ\n"
@@ -89,6 +90,8 @@ ParseError ParseEditorArgs(const std::vector<std::string>& args, EditorOptions& 
         options.version = true;
       } else if (arg == "--text") {
         options.text = true;
+      } else if (arg == "--debug" || arg == "-d") {
+        options.debug = true;
       } else if (arg == "--colours=terminal") {
         options.terminalColours = true;
       } else {

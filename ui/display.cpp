@@ -13,6 +13,16 @@ void DrawField(App& app) {
       ConsolePutChar(con, app.m.Cell(x, y));
     }
   ConsoleGoto(con, 1, 1);
+  if (app.Debug) DrawBreakpoints(app);
+}
+
+void DrawBreakpoints(App& app) {
+  Screen& s = app.con.screen;
+  uint8_t attr = static_cast<uint8_t>((kGridColor & 0x0F) | kBreakpointBackground << 4);
+  for (int i = 0; i < kFieldCells; ++i) {
+    int x = i % kFieldWidth + 1, y = i / kFieldWidth + 1;
+    if (app.Breakpoints[i] && !(x == app.m.IpX && y == app.m.IpY)) s.cells[i] = GridCell(app.m.Playfield[i], attr);
+  }
 }
 
 void RedrawRect(App& app, int left, int top, int right, int bottom) {

@@ -13,8 +13,12 @@ namespace setkohod {
 inline constexpr int kGridColor = 14;
 inline constexpr int kHighlightBackground = 6;
 inline constexpr int kOutputColor = 10;
+inline constexpr int kBreakpointBackground = 4;  // debugging mode only
 
 void DrawField(App& app);
+// In debugging mode: the breakpoints' cells (but the pointer's) in their colour, drawn
+// over the grid; TextAttr and the cursor are left as they were.
+void DrawBreakpoints(App& app);
 void RedrawRect(App& app, int left, int top, int right, int bottom);
 // Shows the last 78 bytes of text on the output line; trims OutputLine past 90 bytes.
 void ShowOutput(App& app, Text text);
@@ -38,6 +42,9 @@ namespace detail {
 // DrawCell and DrawCursorCell: the background set, the foreground kept.
 inline void DrawGridCell(App& app, int x, int y, int background) {
   Screen& s = app.con.screen;
+  if (app.Debug && background == 0 && x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight &&
+      app.Breakpoints[(y - 1) * kFieldWidth + (x - 1)])
+    background = kBreakpointBackground;
   ScreenSetBackground(s, background);
   // Only grid positions name a cell; the rest draw nothing.
   if (x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight) {

@@ -3,6 +3,7 @@
 #include "console/cp866.h"
 #include "interpreter/run.h"
 #include "keys/key_codes.h"
+#include "ui/debugger.h"
 #include "ui/display.h"
 #include "ui/recovery.h"
 #include "ui/screen_host.h"
@@ -12,12 +13,32 @@ namespace setkohod {
 namespace {
 
 constexpr auto kHint = Cp866("F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость ");
+constexpr auto kDebugHint = Cp866("F9-Запуск F8-Меню F2-Точка F4-До курсора F7-По шагам q,w,e,r,t-Скорость");
 constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
 
 uint8_t Left(uint8_t x) { return x == 1 ? kFieldWidth : x - 1; }
 uint8_t Right(uint8_t x) { return x == kFieldWidth ? 1 : x + 1; }
 
+// The debugging mode's keys of the editor, a scan code after its 0: true when taken.
+bool DebugEditorKey(App& app, uint8_t scan) {
+  switch (scan) {
+    case kScanF2: {
+      uint8_t& on = app.Breakpoints[(app.CursorY - 1) * kFieldWidth + (app.CursorX - 1)];
+      on = !on;
+      return true;
+    }
+    case kScanF4: DebugRunProgram(app, DebugStart::ToCursor); return true;
+    case kScanF7: DebugRunProgram(app, DebugStart::Paused); return true;
+    case kScanF5: case kScanF6: return true;  // only while a run is paused
+    default: return false;
+  }
+}
+
 void Run(App& app) {
+  if (app.Debug) {
+    DebugRunProgram(app, DebugStart::Go);
+    return;
+  }
   ScreenHost host{app};
   // The backup holds the user's program before a recovery file would look there.
   SaveBackup(app.m);
@@ -64,14 +85,23 @@ std::optional<uint8_t> ScreenHost::ReadNumber() {
 void EditField(App& app) {
   Machine& m = app.m;
   DrawField(app);
-  ShowOutput(app, [] {
+  ShowOutput(app, [&app] {
     Text t;
-    t.Append(kHint.view());
+    t.Append(app.Debug ? kDebugHint.view() : kHint.view());
     return t;
   }());
+  bool extended = false;  // debugging mode: the last code was the 0 before a scan code
   for (;;) {
     DrawCursorCell(app, m.IpX, m.IpY);
     app.LastKey = ConsoleReadKey(app.con);
+    bool scan = extended;
+    extended = app.Debug && app.LastKey == 0;
+    if (app.Debug && scan && DebugEditorKey(app, app.LastKey)) {
+      DrawCell(app, m.IpX, m.IpY);
+      m.IpX = app.CursorX;
+      m.IpY = app.CursorY;
+      continue;
+    }
     switch (app.LastKey) {
       case kScanF8: return;  // F8, B
       case kScanLeft: app.CursorX = Left(app.CursorX); break;  // Left, K

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   TerminalBackend backend(terminal);
   Console console(backend);
   auto app = std::make_unique<App>(console);
+  app->Debug = options.debug;
   // Nothing typed is lost when Ctrl-C or a signal ends the program.
   RecoveryWatch(app->m);
   if (options.hasFile) {

@@ -1,0 +1,251 @@
+#pragma once
+// A run under the debugger: it goes as a run always goes (blocks at delay 0, single
+// steps otherwise), pauses before a breakpoint's cell or when asked, and can be put back
+// to any step it has taken (history.h). The breakpoints are the stop cells of the
+// blocks, so where none lies on the way the blocks run as fast as ever.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "interpreter/block_run.h"
+#include "interpreter/history.h"
+#include "interpreter/host.h"
+#include "interpreter/machine.h"
+#include "interpreter/run.h"
+#include "interpreter/run_end.h"
+#include "interpreter/step.h"
+
+namespace setkohod {
+
+struct DebugRun {
+  explicit DebugRun(Machine& machine) : m(machine) {}
+
+  Machine& m;
+  uint64_t step = 0;       // steps of this run up to the machine's state
+  size_t nextInput = 0;    // the answers of history.inputs used so far
+  RunWatch watch;
+  RunHistory history;
+  std::array<uint8_t, kFieldCells> breakpoints{};
+  BlockRun screen{true};   // the run's own blocks; its stop cells are the breakpoints
+  BlockRun replay{false};  // blocks for replays, without stop cells
+  KeyClock clock;
+
+  RunPoint Now() const { return RunPoint{m, step, nextInput, watch}; }
+  void SetBreakpoint(uint32_t cell, bool on) {
+    breakpoints[cell] = on;
+    screen.cache->SetStop(cell, on);
+  }
+  // Blocks made anew, after the grid was put back to another step.
+  void FreshBlocks() {
+    screen = BlockRun(true);
+    for (uint32_t i = 0; i < kFieldCells; ++i)
+      if (breakpoints[i]) screen.cache->SetStop(i, true);
+    screen.shown = IpCell(m);
+  }
+};
+
+// The debugger's view of a host: every answer "&" and "~" get is logged, and given
+// again from the log while the run goes over steps it has taken before; what is printed
+// and the cells of "p" and "g" go to the watch.
+template <InteractiveHost Inner>
+class RecordingHost {
+ public:
+  RecordingHost(Inner& inner, DebugRun& d) : inner_(inner), d_(d) {}
+
+  void DrawField() { inner_.DrawField(); }
+  void DrawCell(int x, int y) { inner_.DrawCell(x, y); }
+  void DrawCursorCell(int x, int y) { inner_.DrawCursorCell(x, y); }
+  void ShowOutput() { inner_.ShowOutput(); }
+  void Printed(std::string_view bytes) {
+    d_.watch.Printed(bytes);
+    inner_.Printed(bytes);
+  }
+  bool KeyWaiting() { return inner_.KeyWaiting(); }
+  bool PollKeys() { return inner_.PollKeys(); }
+  int PollEvery() { return inner_.PollEvery(); }
+  uint8_t ReadKey() { return inner_.ReadKey(); }
+  void Delay(uint16_t ms) { inner_.Delay(ms); }
+  std::optional<uint8_t> ReadNumber() { return Answer(true); }
+  std::optional<uint8_t> ReadChar() { return Answer(false); }
+  void CellPut(uint32_t cell, uint8_t v) { d_.watch.CellPut(cell, v); }
+  void CellGot(uint32_t cell, uint8_t v) { d_.watch.CellGot(cell, v); }
+
+ private:
+  std::optional<uint8_t> Answer(bool number) {
+    std::vector<uint8_t>& log = d_.history.inputs;
+    if (d_.nextInput < log.size()) return log[d_.nextInput++];
+    std::optional<uint8_t> v = number ? inner_.ReadNumber() : inner_.ReadChar();
+    if (v) {
+      log.push_back(*v);
+      ++d_.nextInput;
+    }
+    return v;
+  }
+  Inner& inner_;
+  DebugRun& d_;
+};
+
+// The start of a debugged run: the run's start, the first checkpoint.
+template <InteractiveHost Host>
+void DebugBegin(DebugRun& d, Host& host) {
+  BeginRun(d.m, host);
+  d.step = 0;
+  d.nextInput = 0;
+  d.watch = RunWatch{};
+  d.history.Start(d.Now());
+  d.FreshBlocks();
+  d.clock.untilPoll = static_cast<uint64_t>(std::max(host.PollEvery() - 1, 0));
+}
+
+// What ended a stretch of a debugged run that did not end the run.
+enum class DebugPause : uint8_t {
+  Asked,       // Space
+  Breakpoint,  // before a breakpoint's cell, or the cell the run was to reach
+  Steps,       // the steps it was given are done
+};
+
+struct DebugGoResult {
+  std::optional<RunEnd> end;  // the run ended ("@", Esc, a failing command)
+  DebugPause pause = DebugPause::Steps;
+};
+
+// The key pass of a debugged run: Space pauses, the rest as in any run.
+enum class DebugKey : uint8_t { None, Go, Stop, Pause };
+template <InteractiveHost Host>
+DebugKey DebugKeyPass(Machine& m, Host& host, KeyClock& clock) {
+  bool waiting;
+  if (clock.untilPoll == 0) {
+    clock.untilPoll = static_cast<uint64_t>(host.PollEvery());
+    waiting = host.PollKeys();
+  } else {
+    waiting = host.KeyWaiting();
+  }
+  if (!waiting) return DebugKey::None;
+  uint8_t key = host.ReadKey();
+  if (key == ' ') return DebugKey::Pause;
+  return TakeRunKey(m, key) ? DebugKey::Go : DebugKey::Stop;
+}
+
+// Goes on from the run's state for at most maxSteps steps, until the run ends, Space,
+// or the pointer comes to a breakpoint or to target (a cell, or -1) after it has moved.
+// A paused run's single step (takeKeys false) neither looks for keys, which are the
+// paused debugger's, nor waits. The pointer's cell is left highlighted, unless the run
+// ended.
+template <InteractiveHost Host>
+DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target = -1, bool takeKeys = true) {
+  Machine& m = d.m;
+  TraceCache& cache = *d.screen.cache;
+  bool targetAdded = target >= 0 && !cache.stops[target];
+  if (targetAdded) cache.SetStop(static_cast<uint32_t>(target), true);
+  KeyClock& clock = d.clock;
+  DebugGoResult result;
+  uint64_t left = maxSteps;
+  bool moved = false;
+  for (;;) {
+    if (d.step == d.history.NextCheckpoint()) d.history.Checkpoint(d.Now());
+    DebugKey key = takeKeys ? DebugKeyPass(m, host, clock) : DebugKey::None;
+    if (key == DebugKey::Stop) {
+      result.end = RunEnd::Stopped;
+      break;
+    }
+    if (key == DebugKey::Pause) {
+      result.pause = DebugPause::Asked;
+      break;
+    }
+    if (key == DebugKey::Go) continue;  // a key pass executes no cell
+    if (moved && cache.stops[IpCell(m)]) {
+      result.pause = DebugPause::Breakpoint;
+      break;
+    }
+    if (left == 0) break;
+    uint64_t stretch = std::min(left, d.history.NextCheckpoint() - d.step), done;
+    if (m.StepDelay == 0) {
+      stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
+      uint64_t budget = stretch;
+      result.end = RunBlocks(m, host, d.screen, budget);
+      done = stretch - budget;
+      clock.untilPoll -= std::min(clock.untilPoll, done);
+      if (!result.end && clock.untilPoll == 0) ShowPointer(host, d.screen, IpCell(m), true);
+    } else {
+      // One step as the step loop shows it.
+      if (clock.untilPoll > 0) --clock.untilPoll;
+      if (takeKeys) host.Delay(m.StepDelay);
+      host.DrawCell(m.IpX, m.IpY);
+      done = 1;
+      if (StepEnd e = Step(m, host); e != StepEnd::Go)
+        result.end = RunEndOf(e);
+      else
+        host.DrawCursorCell(m.IpX, m.IpY);
+      d.screen.shown = IpCell(m);
+    }
+    d.step += done;
+    left -= done;
+    if (done > 0) moved = true;
+    if (result.end) break;
+  }
+  if (targetAdded) cache.SetStop(static_cast<uint32_t>(target), false);
+  ShowPointer(host, d.screen, IpCell(m), !result.end);
+  return result;
+}
+
+// Puts the machine, the watch and the answers used back to step target (at most the
+// step it is at, or any step it has been at before), by a replay from a checkpoint.
+// The screen is left alone; StepDelay is the user's and stays.
+inline void ReplayTo(DebugRun& d, uint64_t target) {
+  uint16_t delay = d.m.StepDelay;
+  const RunPoint& p = d.history.Before(target);
+  d.m = p.m;
+  d.m.StepDelay = delay;
+  d.step = p.step;
+  d.nextInput = p.inputs;
+  d.watch = p.watch;
+  d.replay.cache->Flush();  // its blocks were made from another grid
+  ReplayHost host{d.m, d.history.inputs, d.nextInput, d.watch};
+  uint64_t budget = target - p.step;
+  RunBlocks(d.m, host, d.replay, budget);
+  d.step = target - budget;
+}
+
+// The same, and the grid and the output drawn again.
+template <InteractiveHost Host>
+void DebugSeek(DebugRun& d, Host& host, uint64_t target) {
+  ReplayTo(d, target);
+  d.FreshBlocks();
+  host.DrawField();
+  host.ShowOutput();
+}
+
+// The last step before the current one at which the pointer stood on a breakpoint; 0,
+// the start of the run, when there is none. Searched from the newest checkpoint back.
+inline uint64_t PreviousBreak(DebugRun& d) {
+  if (d.step == 0) return 0;
+  BlockRun scan(false);
+  for (uint32_t i = 0; i < kFieldCells; ++i)
+    if (d.breakpoints[i]) scan.cache->SetStop(i, true);
+  auto scratch = std::make_unique<Machine>();
+  RunWatch unused;
+  for (size_t i = d.history.IndexBefore(d.step - 1);; --i) {
+    const RunPoint& p = d.history.Point(i);
+    uint64_t end = i + 1 < d.history.Points() ? std::min(d.step, d.history.Point(i + 1).step) : d.step;
+    *scratch = p.m;
+    size_t next = p.inputs;
+    scan.cache->Flush();
+    ReplayHost host{*scratch, d.history.inputs, next, unused};
+    uint64_t s = p.step;
+    std::optional<uint64_t> last;
+    for (;;) {
+      if (d.breakpoints[IpCell(*scratch)]) last = s;
+      if (s + 1 >= end) break;
+      uint64_t budget = end - 1 - s;
+      if (RunBlocks(*scratch, host, scan, budget)) break;  // steps taken before never end the run
+      s = end - 1 - budget;
+    }
+    if (last) return *last;
+    if (i == 0) return 0;
+  }
+}
+
+}  // namespace setkohod

@@ -1,0 +1,150 @@
+#include "ui/debug_panel.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "console/cp866.h"
+
+namespace setkohod {
+
+namespace {
+
+constexpr auto kTitle = Cp866(" Отладка ");
+constexpr auto kPointer = Cp866("Указатель: столбец ");
+constexpr auto kRow = Cp866(", строка ");
+constexpr auto kDirection = Cp866(", направление ");
+constexpr auto kStringOn = Cp866(", строковый режим");
+constexpr auto kSteps = Cp866("Шагов: ");
+constexpr auto kDelay = Cp866("   Задержка: ");
+constexpr auto kMs = Cp866(" мс   ");
+constexpr auto kPaused = Cp866("пауза");
+constexpr auto kRunning = Cp866("работает");
+constexpr auto kStack = Cp866("Стек: глубина ");
+constexpr auto kStackTop = Cp866(", сверху вниз:");
+constexpr auto kBreakpoints = Cp866("Точки останова:");
+constexpr auto kNone = Cp866(" нет");
+constexpr auto kLastPut = Cp866("Последняя p: ");
+constexpr auto kLastGet = Cp866("   последняя g: ");
+constexpr auto kNoCell = Cp866("нет");
+constexpr auto kOutput = Cp866("Вывод за этот запуск:");
+
+constexpr int kLeft = 1, kRight = 80, kBottom = 50, kWidth = 78;
+
+// Writes bytes as glyphs from column x of row y, at most up to the frame.
+class Writer {
+ public:
+  Writer(Screen& s, int y, uint8_t attr) : s_(s), y_(y), attr_(attr) {}
+  Writer& Put(std::string_view bytes) {
+    for (char ch : bytes) Byte(static_cast<uint8_t>(ch));
+    return *this;
+  }
+  Writer& Number(uint64_t v) { return Put(std::to_string(v)); }
+  Writer& Byte(uint8_t b) {
+    if (x_ < kRight) s_.At(x_++, y_) = ScreenCell{b, attr_};
+    return *this;
+  }
+  int x() const { return x_; }
+
+ private:
+  Screen& s_;
+  int y_;
+  uint8_t attr_;
+  int x_ = kLeft + 1;
+};
+
+std::string CellName(int32_t cell) {
+  char name[16];
+  std::snprintf(name, sizeof name, "(%d,%d)", cell % kFieldWidth + 1, cell / kFieldWidth + 1);
+  return name;
+}
+
+uint8_t Arrow(uint8_t dir) {
+  switch (dir) {
+    case DirUp: return 0x18;
+    case DirDown: return 0x19;
+    case DirLeft: return 0x1B;
+    default: return 0x1A;
+  }
+}
+
+void Frame(Screen& s, uint8_t attr) {
+  for (int y = kPanelTop; y <= kBottom; ++y)
+    for (int x = kLeft; x <= kRight; ++x) s.At(x, y) = ScreenCell{' ', attr};
+  for (int x = kLeft + 1; x < kRight; ++x) s.At(x, kPanelTop) = s.At(x, kBottom) = ScreenCell{205, attr};
+  for (int y = kPanelTop + 1; y < kBottom; ++y) s.At(kLeft, y) = s.At(kRight, y) = ScreenCell{186, attr};
+  s.At(kLeft, kPanelTop) = ScreenCell{201, attr};
+  s.At(kRight, kPanelTop) = ScreenCell{187, attr};
+  s.At(kLeft, kBottom) = ScreenCell{200, attr};
+  s.At(kRight, kBottom) = ScreenCell{188, attr};
+  int x = kLeft + 10;
+  for (char ch : kTitle.view()) s.At(x++, kPanelTop) = ScreenCell{static_cast<uint8_t>(ch), attr};
+}
+
+}  // namespace
+
+void DrawDebugPanel(App& app, const DebugRun& d, bool paused) {
+  Screen& s = app.con.screen;
+  const Machine& m = d.m;
+  auto text = static_cast<uint8_t>(15 | app.BoxColor << 4);
+  auto values = static_cast<uint8_t>(14 | app.BoxColor << 4);
+  auto output = static_cast<uint8_t>(10 | app.BoxColor << 4);
+  Frame(s, text);
+  int y = kPanelTop + 1;
+  Writer(s, y++, text).Put(kPointer).Number(m.IpX).Put(kRow).Number(m.IpY).Put(kDirection).Byte(Arrow(m.IpDir))
+      .Put(m.StringMode ? kStringOn.view() : std::string_view());
+  Writer(s, y++, text).Put(kSteps).Number(d.step).Put(kDelay).Number(m.StepDelay).Put(kMs)
+      .Put(paused ? kPaused.view() : kRunning.view());
+  int depth = m.Stack.Count();
+  Writer(s, y++, text).Put(kStack).Number(static_cast<uint64_t>(depth)).Put(kStackTop);
+  for (int row = 0; row < kPanelStackValues / 8; ++row, ++y) {
+    Writer w(s, y, values);
+    for (int i = row * 8 + 1; i <= row * 8 + 8 && i <= depth; ++i) {
+      char n[8];
+      std::snprintf(n, sizeof n, "%3u=", m.Stack.Slot(i));
+      w.Put(n).Byte(m.Stack.Slot(i)).Put("    ");
+    }
+  }
+  {
+    Writer w(s, y++, text);
+    w.Put(kBreakpoints);
+    bool any = false;
+    for (int i = 0; i < kFieldCells; ++i) {
+      if (!d.breakpoints[i]) continue;
+      std::string name = CellName(i);
+      if (w.x() + static_cast<int>(name.size()) + 1 > kRight - 4) {
+        w.Put(" ...");
+        break;
+      }
+      w.Put(" ").Put(name);
+      any = true;
+    }
+    if (!any) w.Put(kNone);
+  }
+  {
+    Writer w(s, y++, text);
+    w.Put(kLastPut);
+    if (d.watch.putCell < 0)
+      w.Put(kNoCell);
+    else
+      w.Put(CellName(d.watch.putCell)).Put(" := ").Number(d.watch.putValue).Put("=").Byte(d.watch.putValue);
+    w.Put(kLastGet);
+    if (d.watch.gotCell < 0)
+      w.Put(kNoCell);
+    else
+      w.Put(CellName(d.watch.gotCell)).Put(" = ").Number(d.watch.gotValue).Put("=").Byte(d.watch.gotValue);
+  }
+  Writer(s, y++, text).Put(kOutput);
+  // Lines of 78 from the run's first byte on; the last ones that fit.
+  const std::string& out = d.watch.output;
+  uint64_t first = d.watch.printed - out.size();  // the run's byte out[0] is
+  uint64_t lines = (d.watch.printed + kWidth - 1) / kWidth;
+  uint64_t from = lines > kPanelOutputLines ? lines - kPanelOutputLines : 0;
+  for (uint64_t line = from; line < lines; ++line, ++y) {
+    Writer w(s, y, output);
+    for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < d.watch.printed; ++k)
+      if (k >= first) w.Byte(static_cast<uint8_t>(out[static_cast<size_t>(k - first)]));
+  }
+}
+
+}  // namespace setkohod

@@ -1,0 +1,17 @@
+#pragma once
+// The state panel of debugging mode: a window in rows 29-50 under the output frame with
+// the pointer, the stack, this run's output, the breakpoints and the last "p" and "g".
+#include "interpreter/debug_run.h"
+#include "ui/app.h"
+
+namespace setkohod {
+
+inline constexpr int kPanelTop = 29;
+inline constexpr int kPanelOutputLines = 12;
+inline constexpr int kPanelStackValues = 16;
+
+// Draws the panel straight into the screen's cells (the console's cursor, TextAttr and
+// the bytes that act when written are left alone).
+void DrawDebugPanel(App& app, const DebugRun& d, bool paused);
+
+}  // namespace setkohod

@@ -1,0 +1,24 @@
+#pragma once
+// Runs in debugging mode: breakpoints, pauses, single steps forward and back.
+#include "ui/app.h"
+
+namespace setkohod {
+
+enum class DebugStart : uint8_t {
+  Go,        // F9: runs; a breakpoint pauses it
+  ToCursor,  // F4: runs to the cursor's cell (or a breakpoint), then pauses
+  Paused,    // F7: paused before the first step
+};
+
+// One run of the program in the grid under the debugger; returns when it ends, the
+// grid put back as after any run.
+void DebugRunProgram(App& app, DebugStart how);
+
+// The extended keys' scan codes debugging mode takes.
+inline constexpr uint8_t kScanF2 = 60;
+inline constexpr uint8_t kScanF4 = 62;
+inline constexpr uint8_t kScanF5 = 63;
+inline constexpr uint8_t kScanF6 = 64;
+inline constexpr uint8_t kScanF7 = 65;
+
+}  // namespace setkohod
