@@ -113,7 +113,11 @@ class SideBySide : public benchmark::ConsoleReporter {
       auto it = run.counters.find("items_per_second");
       if (it == run.counters.end()) continue;
       std::string program = name.substr(slash + 1, end - slash - 1);
-      (name.compare(0, slash, "headless") == 0 ? rates_[program].first : rates_[program].second) = it->second.value;
+      std::string kind = name.substr(0, slash);
+      if (kind == "headless")
+        rates_[program].first = it->second.value;
+      else if (kind == "fullscreen")
+        rates_[program].second = it->second.value;
     }
   }
   void PrintTable() const {

@@ -1,0 +1,149 @@
+// Debugging mode's costs: a recorded run at delay 0 against the plain full-screen run
+// (fullscreen/*), the same with breakpoints on cells the run never reaches, and the
+// time of a step back and of a return to the previous breakpoint at the end of a run
+// of 10^10 steps, with the memory its recording holds.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "interpreter/debug_run.h"
+#include "interpreter/program_file.h"
+#include "interpreter/watched_run.h"
+#include "ui/app.h"
+#include "ui/screen_host.h"
+
+namespace setkohod {
+namespace {
+
+const char* const kPrograms[] = {"cell_counters", "stack_arithmetic", "stack_values", "string_mode",
+                                 "self_modifying", "trampolines"};
+
+class ClockBackend : public Backend {
+ public:
+  void Present(const Screen&) override {}
+  PollResult Poll(KeyQueue&, int) override { return {}; }
+  uint64_t NowMs() override {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  [[noreturn]] void Exit(int) override { std::abort(); }
+};
+
+struct Quiet {
+  Machine& m;
+  void DrawField() {}
+  void DrawCell(int, int) {}
+  void ShowOutput() { TrimOutputLine(m.OutputLine); }
+  void Printed(std::string_view) {}
+  std::optional<uint8_t> ReadNumber() { return std::nullopt; }
+  std::optional<uint8_t> ReadChar() { return std::nullopt; }
+};
+
+// Up to n cells the run never executes, for breakpoints that never stop it.
+std::vector<uint32_t> UnvisitedCells(const Machine& program, size_t n) {
+  auto m = std::make_unique<Machine>(program);
+  Quiet host{*m};
+  std::vector<uint8_t> seen(kFieldCells);
+  RunWatched(*m, host, kNoStepLimit, [&](uint64_t, const Machine& at, uint8_t) { seen[IpCell(at)] = 1; });
+  std::vector<uint32_t> cells;
+  for (uint32_t i = 0; i < kFieldCells && cells.size() < n; ++i)
+    if (!seen[i]) cells.push_back(i);
+  return cells;
+}
+
+void Recorded(benchmark::State& state, std::string name, bool breakpoints) {
+  auto program = std::make_unique<Machine>();
+  if (!LoadProgram(*program, std::string(SETKOHOD_BENCH_PROGRAMS) + "/" + name + ".bf").ok()) std::abort();
+  std::vector<uint32_t> stops = breakpoints ? UnvisitedCells(*program, 16) : std::vector<uint32_t>{};
+  ClockBackend backend;
+  Console console(backend);
+  auto app = std::make_unique<App>(console);
+  app->m = *program;
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    ScreenHost screen{*app};
+    auto d = std::make_unique<DebugRun>(app->m);
+    RecordingHost<ScreenHost> host{screen, *d};
+    DebugBegin(*d, host);
+    for (uint32_t cell : stops) d->SetBreakpoint(cell, true);
+    if (DebugGo(*d, host, kNoStepLimit).end != RunEnd::Halted) state.SkipWithError("did not halt");
+    EndRun(app->m, host);
+    steps += d->step;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(steps));
+}
+
+// A run of 10^10 steps paused at its end, made once: "p" and "g" on every pass.
+struct LongRun {
+  static constexpr uint64_t kSteps = 10'000'000'000;
+  ClockBackend backend;
+  Console console{backend};
+  std::unique_ptr<App> app = std::make_unique<App>(console);
+  std::unique_ptr<ScreenHost> screen;
+  std::unique_ptr<DebugRun> d;
+  std::unique_ptr<RecordingHost<ScreenHost>> host;
+
+  LongRun() {
+    const char* rows[] = {">14g1+14p v", "^         <"};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; rows[y][x]; ++x) app->m.Cell(x + 1, y + 1) = static_cast<uint8_t>(rows[y][x]);
+    screen = std::make_unique<ScreenHost>(*app);
+    d = std::make_unique<DebugRun>(app->m);
+    host = std::make_unique<RecordingHost<ScreenHost>>(*screen, *d);
+    DebugBegin(*d, *host);
+    DebugGo(*d, *host, kSteps);
+    d->SetBreakpoint(0, true);
+  }
+  static LongRun& Get() {
+    static LongRun run;
+    return run;
+  }
+};
+
+void StepBackAtTheEnd(benchmark::State& state) {
+  LongRun& run = LongRun::Get();
+  for (auto _ : state) {
+    DebugSeek(*run.d, *run.host, run.d->step - 1);
+    state.PauseTiming();
+    DebugGo(*run.d, *run.host, 1, -1, false);
+    state.ResumeTiming();
+  }
+  state.counters["steps"] = static_cast<double>(run.d->step);
+  state.counters["history MiB"] =
+      static_cast<double>(run.d->history.Points() * sizeof(RunPoint) + run.d->history.inputs.size()) / (1 << 20);
+}
+
+void BackToTheBreakpointAtTheEnd(benchmark::State& state) {
+  LongRun& run = LongRun::Get();
+  for (auto _ : state) {
+    uint64_t at = run.d->step;
+    DebugSeek(*run.d, *run.host, PreviousBreak(*run.d));
+    state.PauseTiming();
+    DebugSeek(*run.d, *run.host, at);
+    state.ResumeTiming();
+  }
+}
+
+int Register() {
+  for (const char* name : kPrograms) {
+    benchmark::RegisterBenchmark((std::string("recorded/") + name).c_str(), Recorded, name, false)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+    benchmark::RegisterBenchmark((std::string("breakpoints/") + name).c_str(), Recorded, name, true)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+  }
+  benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("previous-breakpoint/1e10", BackToTheBreakpointAtTheEnd)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  return 0;
+}
+const int kRegistered = Register();
+
+}  // namespace
+}  // namespace setkohod
