@@ -2,7 +2,7 @@
 // drawing on the screen as the full-screen program does: afterwards the grid is as it
 // was, the stack holds at most 3000 values and the pointer is inside the grid. Then
 // the block loop against the step loop on the same grid and keys: headless, and on
-// the screen, frame by frame.
+// the screen, frame by frame. Last, the debugger's step back against a fresh run.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +14,9 @@
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "interpreter/debug_run.h"
 #include "interpreter/run.h"
+#include "test_host.h"
 #include "ui/app.h"
 #include "ui/driver.h"
 #include "ui/screen_host.h"
@@ -127,6 +129,43 @@ void CompareOnScreen(const uint8_t* data, size_t size, size_t gridBytes) {
   if (!same) std::abort();
 }
 
+// A debugged run of the grid, answered with the bytes after it.
+struct Debugged {
+  Debugged(const uint8_t* data, size_t size, size_t gridBytes) {
+    std::memcpy(m->Playfield.data(), data, gridBytes);
+    host.numbers.assign(data + gridBytes, data + size);
+    host.chars.assign(data + gridBytes, data + size);
+    DebugBegin(*d, rec);
+  }
+  std::unique_ptr<Machine> m = std::make_unique<Machine>();
+  testing::TestHost host{*m};
+  std::unique_ptr<DebugRun> d = std::make_unique<DebugRun>(*m);
+  RecordingHost<testing::TestHost> rec{host, *d};
+  bool Forward(uint64_t steps) { return !DebugGo(*d, rec, steps, -1, false).end; }
+  bool Same(const Debugged& o) const {
+    bool same = d->step == o.d->step && m->Playfield == o.m->Playfield && m->IpX == o.m->IpX &&
+                m->IpY == o.m->IpY && m->IpDir == o.m->IpDir && m->StringMode == o.m->StringMode &&
+                m->RandomState == o.m->RandomState && m->OutputLine.view() == o.m->OutputLine.view() &&
+                m->Stack.Count() == o.m->Stack.Count() && d->nextInput == o.d->nextInput && d->watch == o.d->watch;
+    for (int i = 1; same && i <= m->Stack.Count(); ++i) same = m->Stack.Slot(i) == o.m->Stack.Slot(i);
+    return same;
+  }
+};
+
+// Forward n, back to n - k: a fresh run of n - k; forward k again: the run at n.
+void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
+  uint64_t n = 1 + (size > 1 ? data[0] * 181u + data[1] * 7u : 0) % 40000;
+  uint64_t k = 1 + (size > 2 ? data[2] * 113u + data[size - 1] : 0) % n;
+  Debugged run(data, size, gridBytes), atN(data, size, gridBytes), fresh(data, size, gridBytes);
+  if (!run.Forward(n)) return;  // ended before n: nothing to go back over
+  atN.Forward(n);
+  DebugSeek(*run.d, run.rec, n - k);
+  fresh.Forward(n - k);
+  if (!run.Same(fresh)) std::abort();
+  run.Forward(k);
+  if (!run.Same(atN)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -155,5 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CompareLoops(data, size, gridBytes);
   CompareOnScreen(data, size, gridBytes);
+  CompareStepBack(data, size, gridBytes);
   return 0;
 }

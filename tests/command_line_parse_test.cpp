@@ -19,8 +19,16 @@ TEST(CommandLine, EditorOptions) {
   EXPECT_EQ(o.file, "--x.txt");
   EditorOptions none;
   ASSERT_FALSE(ParseEditorArgs({}, none).failed());
-  EXPECT_FALSE(none.hasFile || none.text || none.terminalColours || none.help || none.version);
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--colours=dos"}, {"--text"}, {"a", "b"}, {"-"}}) {
+  EXPECT_FALSE(none.hasFile || none.text || none.terminalColours || none.help || none.version || none.debug);
+  for (std::vector<std::string> debug : {std::vector<std::string>{"--debug"}, {"-d", "f.bf"}, {"f.bf", "-d"},
+                                         {"-d", "--", "-d"}}) {
+    EditorOptions d;
+    ASSERT_FALSE(ParseEditorArgs(debug, d).failed()) << debug[0];
+    EXPECT_TRUE(d.debug) << debug[0];
+    EXPECT_EQ(d.hasFile, debug.size() > 1) << debug[0];
+  }
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--colours=dos"}, {"--text"}, {"a", "b"}, {"-"},
+                                       {"--debug=1"}, {"-D"}}) {
     EditorOptions e;
     EXPECT_TRUE(ParseEditorArgs(bad, e).failed()) << bad[0];
   }
