@@ -17,6 +17,7 @@
 #include "interpreter/run.h"
 #include "interpreter/run_end.h"
 #include "interpreter/step.h"
+#include "keys/key_codes.h"
 
 namespace setkohod {
 
@@ -125,7 +126,7 @@ DebugKey DebugKeyPass(Machine& m, Host& host, KeyClock& clock) {
   }
   if (!waiting) return DebugKey::None;
   uint8_t key = host.ReadKey();
-  if (key == ' ') return DebugKey::Pause;
+  if (key == kKeySpace) return DebugKey::Pause;
   return TakeRunKey(m, key) ? DebugKey::Go : DebugKey::Stop;
 }
 

@@ -18,6 +18,7 @@ inline constexpr uint8_t kKeyTab = 9;
 inline constexpr uint8_t kKeyEnter = 13;
 inline constexpr uint8_t kKeyCtrlS = 19;  // line input: erase the last byte
 inline constexpr uint8_t kKeyEsc = 27;
+inline constexpr uint8_t kKeySpace = 32;  // debugging mode: pause and go on
 inline constexpr uint8_t kKeyDelete = 127;  // what most terminals send for Backspace
 
 // Scan codes of the PC keyboard, as they follow kExtendedKey. Those of the arrows and
@@ -25,6 +26,13 @@ inline constexpr uint8_t kKeyDelete = 127;  // what most terminals send for Back
 // alike.
 inline constexpr uint8_t kScanShiftTab = 15;
 inline constexpr uint8_t kScanF1 = 59;  // F1-F10 are 59-68
+// Debugging mode's keys (setkohod --debug); in the normal mode their scan codes are
+// typed into the grid as any other code.
+inline constexpr uint8_t kScanF2 = 60;
+inline constexpr uint8_t kScanF4 = 62;
+inline constexpr uint8_t kScanF5 = 63;
+inline constexpr uint8_t kScanF6 = 64;
+inline constexpr uint8_t kScanF7 = 65;
 inline constexpr uint8_t kScanF8 = 66;
 inline constexpr uint8_t kScanF9 = 67;
 inline constexpr uint8_t kScanF10 = 68;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "keys/key_codes.h"
 #include "test_host.h"
 #include "ui/display.h"
 #include "ui/driver.h"
@@ -17,7 +18,7 @@ namespace {
 using testing::AttrOf;
 using testing::Harness;
 
-constexpr uint8_t kF2 = 60, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF9 = 67;
+constexpr uint8_t kF2 = kScanF2, kF4 = kScanF4, kF5 = kScanF5, kF6 = kScanF6, kF7 = kScanF7, kF9 = kScanF9;
 
 struct Debugger : Harness {
   explicit Debugger(const std::vector<std::string>& rows, bool debug = true) {

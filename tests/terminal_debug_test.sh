@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Debugging mode in a real terminal: tmux at 80 x 50 on a server of its own. A program
-# with a breakpoint, F9, the pause at it, F6 twice, F7, Esc; the panel on the screen.
+# with a breakpoint (red: 124 of the 256 colours), F9, the pause at it, F6 twice, F7, Esc; the panel on the screen.
 set -u
 app=$(realpath "$1")
 work=$(mktemp -d)
@@ -36,8 +36,9 @@ expect_in_row "the debugging mode's hint" 27 "F2-Точка F4-До курсор
 for _ in 1 2 3 4; do keys Up; done
 for _ in $(seq 7); do keys Left; done
 keys F2 Right
-for _ in $(seq 100); do colours | sed -n 1p | grep -qF $'\e[41m3' && break; sleep 0.05; done
-if colours | sed -n 1p | grep -qF $'\e[41m3'; then ok; else bad "the breakpoint's colour"; fi
+# The breakpoint on DOS red, which a 256-colour terminal gets as its colour 124.
+for _ in $(seq 100); do colours | sed -n 1p | grep -qF $'\e[48;5;124m3' && break; sleep 0.05; done
+if colours | sed -n 1p | grep -qF $'\e[48;5;124m3'; then ok; else bad "the breakpoint's colour"; fi
 
 keys F9
 expect_in_row "paused at the breakpoint" 31 "Шагов: 4   Задержка: 0 мс   пауза"
@@ -46,7 +47,7 @@ expect_in_row "output before the breakpoint's cell" 27 "║ 1 2 "
 expect_in_row "breakpoints listed" 35 "Точки останова: (5,1)"
 expect_in_row "stack" 32 "Стек: глубина 100"
 expect_in_row "output history" 38 "║ 1 2 "
-if colours | sed -n 1p | grep -qF $'\e[43m3'; then ok; else bad "the pointer's highlight on the breakpoint"; fi
+if colours | sed -n 1p | grep -qF $'\e[48;5;130m3'; then ok; else bad "the pointer's highlight on the breakpoint"; fi
 
 keys F6
 expect_in_row "one step back" 31 "Шагов: 3 "

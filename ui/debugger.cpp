@@ -5,6 +5,7 @@
 
 #include "console/cp866.h"
 #include "interpreter/debug_run.h"
+#include "keys/key_codes.h"
 #include "ui/debug_panel.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"
@@ -105,9 +106,9 @@ void DebugRunProgram(App& app, DebugStart how) {
       }
       continue;
     }
-    if (key == 0)
+    if (key == kExtendedKey)
       extended = true;
-    else if (key == ' ')
+    else if (key == kKeySpace)
       paused = false;
     else if (!TakeRunKey(m, key))
       end = RunEnd::Stopped;

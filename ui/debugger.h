@@ -14,11 +14,4 @@ enum class DebugStart : uint8_t {
 // grid put back as after any run.
 void DebugRunProgram(App& app, DebugStart how);
 
-// The extended keys' scan codes debugging mode takes.
-inline constexpr uint8_t kScanF2 = 60;
-inline constexpr uint8_t kScanF4 = 62;
-inline constexpr uint8_t kScanF5 = 63;
-inline constexpr uint8_t kScanF6 = 64;
-inline constexpr uint8_t kScanF7 = 65;
-
 }  // namespace setkohod

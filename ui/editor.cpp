@@ -95,7 +95,7 @@ void EditField(App& app) {
     DrawCursorCell(app, m.IpX, m.IpY);
     app.LastKey = ConsoleReadKey(app.con);
     bool scan = extended;
-    extended = app.Debug && app.LastKey == 0;
+    extended = app.Debug && app.LastKey == kExtendedKey;
     if (app.Debug && scan && DebugEditorKey(app, app.LastKey)) {
       DrawCell(app, m.IpX, m.IpY);
       m.IpX = app.CursorX;
