@@ -129,6 +129,12 @@ void CompareOnScreen(const uint8_t* data, size_t size, size_t gridBytes) {
   if (!same) std::abort();
 }
 
+// Looks for keys rarely, so that the debugged runs go by whole blocks.
+struct RareLooks : testing::TestHost {
+  using TestHost::TestHost;
+  int PollEvery() { return 1 << 16; }
+};
+
 // A debugged run of the grid, answered with the bytes after it.
 struct Debugged {
   Debugged(const uint8_t* data, size_t size, size_t gridBytes) {
@@ -138,9 +144,9 @@ struct Debugged {
     DebugBegin(*d, rec);
   }
   std::unique_ptr<Machine> m = std::make_unique<Machine>();
-  testing::TestHost host{*m};
+  RareLooks host{*m};
   std::unique_ptr<DebugRun> d = std::make_unique<DebugRun>(*m);
-  RecordingHost<testing::TestHost> rec{host, *d};
+  RecordingHost<RareLooks> rec{host, *d};
   bool Forward(uint64_t steps) { return !DebugGo(*d, rec, steps, -1, false).end; }
   bool Same(const Debugged& o) const {
     bool same = d->step == o.d->step && m->Playfield == o.m->Playfield && m->IpX == o.m->IpX &&
@@ -154,7 +160,8 @@ struct Debugged {
 
 // Forward n, back to n - k: a fresh run of n - k; forward k again: the run at n.
 void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
-  uint64_t n = 1 + (size > 1 ? data[0] * 181u + data[1] * 7u : 0) % 40000;
+  // Up to a little past the first checkpoint after the start.
+  uint64_t n = 1 + (size > 1 ? data[0] * 97u + data[1] * 7u : 0) % (RunHistory::kFirstSpacing + 4000);
   uint64_t k = 1 + (size > 2 ? data[2] * 113u + data[size - 1] : 0) % n;
   Debugged run(data, size, gridBytes), atN(data, size, gridBytes), fresh(data, size, gridBytes);
   if (!run.Forward(n)) return;  // ended before n: nothing to go back over

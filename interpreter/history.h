@@ -57,7 +57,6 @@ class RunHistory {
   // Forgets everything; p, at step 0, is the first checkpoint.
   void Start(const RunPoint& p) {
     points_.clear();
-    points_.reserve(kMaxPoints);
     points_.push_back(p);
     spacing_ = kFirstSpacing;
     inputs.clear();
