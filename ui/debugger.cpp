@@ -8,6 +8,7 @@
 #include "keys/key_codes.h"
 #include "ui/debug_panel.h"
 #include "ui/display.h"
+#include "ui/recovery.h"
 #include "ui/screen_host.h"
 
 namespace setkohod {
@@ -69,6 +70,9 @@ void ToggleBreakpoint(App& app, DebugRun& d, uint32_t cell) {
 
 void DebugRunProgram(App& app, DebugStart how) {
   Machine& m = app.m;
+  // The backup holds the user's program before a recovery file would look there.
+  SaveBackup(m);
+  RecoveryRun during;
   ScreenHost screen{app};
   auto d = std::make_unique<DebugRun>(m);
   d->breakpoints = app.Breakpoints;
