@@ -57,6 +57,7 @@ class RunHistory {
   // Forgets everything; p, at step 0, is the first checkpoint.
   void Start(const RunPoint& p) {
     points_.clear();
+    points_.reserve(kMaxPoints);  // growing would copy every checkpoint taken so far
     points_.push_back(p);
     spacing_ = kFirstSpacing;
     inputs.clear();
