@@ -110,6 +110,8 @@ class SideBySide : public benchmark::ConsoleReporter {
       std::string name = run.benchmark_name();
       auto slash = name.find('/'), end = name.find('/', slash + 1);
       if (slash == std::string::npos || run.error_occurred) continue;
+      // Of repetitions, the mean (reported after them) is what the table shows.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
       auto it = run.counters.find("items_per_second");
       if (it == run.counters.end()) continue;
       std::string program = name.substr(slash + 1, end - slash - 1);
