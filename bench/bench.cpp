@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "console/console.h"
 #include "interpreter/program_file.h"
 #include "interpreter/run.h"
@@ -21,40 +22,10 @@
 namespace setkohod {
 namespace {
 
-const char* const kPrograms[] = {"cell_counters", "stack_arithmetic", "stack_values", "string_mode",
-                                 "self_modifying", "trampolines"};
-
-// The headless runner's host without output: the bench programs print nothing.
-struct QuietHost {
-  Machine& m;
-  void DrawField() {}
-  void DrawCell(int, int) {}
-  void ShowOutput() { TrimOutputLine(m.OutputLine); }
-  void Printed(std::string_view) {}
-  std::optional<uint8_t> ReadNumber() { return std::nullopt; }
-  std::optional<uint8_t> ReadChar() { return std::nullopt; }
-};
-
-static_assert(RunHost<QuietHost> && !InteractiveHost<QuietHost>);
-
-class NullBackend : public Backend {
- public:
-  void Present(const Screen&) override { ++frames; }
-  PollResult Poll(KeyQueue&, int) override { return {}; }
-  uint64_t NowMs() override {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  [[noreturn]] void Exit(int) override { std::abort(); }
-  uint64_t frames = 0;
-};
-
-std::unique_ptr<Machine> Load(const std::string& name) {
-  auto m = std::make_unique<Machine>();
-  FileStatus status = LoadProgram(*m, std::string(SETKOHOD_BENCH_PROGRAMS) + "/" + name + ".bf");
-  if (!status.ok()) std::abort();
-  return m;
-}
+using bench::kPrograms;
+using bench::Load;
+using bench::NullBackend;
+using bench::QuietHost;
 
 // Steps to "@", counted once; the timed runs do not count.
 uint64_t StepsOf(const std::string& name) {

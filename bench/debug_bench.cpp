@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "console/console.h"
 #include "interpreter/debug_run.h"
 #include "interpreter/program_file.h"
@@ -19,34 +20,15 @@
 namespace setkohod {
 namespace {
 
-const char* const kPrograms[] = {"cell_counters", "stack_arithmetic", "stack_values", "string_mode",
-                                 "self_modifying", "trampolines"};
-
-class ClockBackend : public Backend {
- public:
-  void Present(const Screen&) override {}
-  PollResult Poll(KeyQueue&, int) override { return {}; }
-  uint64_t NowMs() override {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  [[noreturn]] void Exit(int) override { std::abort(); }
-};
-
-struct Quiet {
-  Machine& m;
-  void DrawField() {}
-  void DrawCell(int, int) {}
-  void ShowOutput() { TrimOutputLine(m.OutputLine); }
-  void Printed(std::string_view) {}
-  std::optional<uint8_t> ReadNumber() { return std::nullopt; }
-  std::optional<uint8_t> ReadChar() { return std::nullopt; }
-};
+using bench::kPrograms;
+using bench::Load;
+using bench::NullBackend;
+using bench::QuietHost;
 
 // Up to n cells the run never executes, for breakpoints that never stop it.
 std::vector<uint32_t> UnvisitedCells(const Machine& program, size_t n) {
   auto m = std::make_unique<Machine>(program);
-  Quiet host{*m};
+  QuietHost host{*m};
   std::vector<uint8_t> seen(kFieldCells);
   RunWatched(*m, host, kNoStepLimit, [&](uint64_t, const Machine& at, uint8_t) { seen[IpCell(at)] = 1; });
   std::vector<uint32_t> cells;
@@ -56,10 +38,9 @@ std::vector<uint32_t> UnvisitedCells(const Machine& program, size_t n) {
 }
 
 void Recorded(benchmark::State& state, std::string name, bool breakpoints) {
-  auto program = std::make_unique<Machine>();
-  if (!LoadProgram(*program, std::string(SETKOHOD_BENCH_PROGRAMS) + "/" + name + ".bf").ok()) std::abort();
+  auto program = Load(name);
   std::vector<uint32_t> stops = breakpoints ? UnvisitedCells(*program, 16) : std::vector<uint32_t>{};
-  ClockBackend backend;
+  NullBackend backend;
   Console console(backend);
   auto app = std::make_unique<App>(console);
   app->m = *program;
@@ -80,7 +61,7 @@ void Recorded(benchmark::State& state, std::string name, bool breakpoints) {
 // A run of 10^10 steps paused at its end, made once: "p" and "g" on every pass.
 struct LongRun {
   static constexpr uint64_t kSteps = 10'000'000'000;
-  ClockBackend backend;
+  NullBackend backend;
   Console console{backend};
   std::unique_ptr<App> app = std::make_unique<App>(console);
   std::unique_ptr<ScreenHost> screen;

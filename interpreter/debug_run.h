@@ -117,14 +117,7 @@ struct DebugGoResult {
 enum class DebugKey : uint8_t { None, Go, Stop, Pause };
 template <InteractiveHost Host>
 DebugKey DebugKeyPass(Machine& m, Host& host, KeyClock& clock) {
-  bool waiting;
-  if (clock.untilPoll == 0) {
-    clock.untilPoll = static_cast<uint64_t>(host.PollEvery());
-    waiting = host.PollKeys();
-  } else {
-    waiting = host.KeyWaiting();
-  }
-  if (!waiting) return DebugKey::None;
+  if (!KeyWaits(host, clock)) return DebugKey::None;
   uint8_t key = host.ReadKey();
   if (key == kKeySpace) return DebugKey::Pause;
   return TakeRunKey(m, key) ? DebugKey::Go : DebugKey::Stop;

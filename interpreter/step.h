@@ -64,18 +64,20 @@ struct KeyClock {
   uint64_t untilPoll = 0;
 };
 
-// A key pass when a key waits (the host is asked anew when it is due a look): nullopt
-// when none waits, otherwise whether the run goes on.
+// Whether a key code waits: the host looks for new keys when it is due a look, and
+// otherwise only says whether one it has already taken waits.
+template <InteractiveHost Host>
+bool KeyWaits(Host& host, KeyClock& clock) {
+  if (clock.untilPoll != 0) return host.KeyWaiting();
+  clock.untilPoll = static_cast<uint64_t>(host.PollEvery());
+  return host.PollKeys();
+}
+
+// A key pass when a key waits: nullopt when none waits, otherwise whether the run
+// goes on.
 template <InteractiveHost Host>
 std::optional<bool> KeyPass(Machine& m, Host& host, KeyClock& clock) {
-  bool waiting;
-  if (clock.untilPoll == 0) {
-    clock.untilPoll = static_cast<uint64_t>(host.PollEvery());
-    waiting = host.PollKeys();
-  } else {
-    waiting = host.KeyWaiting();
-  }
-  if (!waiting) return std::nullopt;
+  if (!KeyWaits(host, clock)) return std::nullopt;
   return TakeRunKey(m, host.ReadKey());
 }
 

@@ -2,6 +2,7 @@
 // A run-loop host that records what the loop asks of it.
 #include <deque>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,20 @@ inline void PlaceProgram(Machine& m, const std::vector<std::string>& rows) {
   for (size_t y = 0; y < rows.size(); ++y)
     for (size_t x = 0; x < rows[y].size() && x < kFieldWidth; ++x)
       m.Cell(static_cast<int>(x + 1), static_cast<int>(y + 1)) = static_cast<uint8_t>(rows[y][x]);
+}
+
+// A random grid of commands in the top left, small enough that loops and
+// self-modification are common, a random stack and random state, and answers for "&"
+// and "~".
+inline void RandomGrid(std::mt19937& rng, Machine& m, std::vector<uint8_t>& input) {
+  const std::string alphabet = "0123456789+-*/%!`\\:$_|?#<>v^pg\"@ ,.&~  <>v^   9p";
+  int width = 3 + static_cast<int>(rng() % 20), height = 1 + static_cast<int>(rng() % 6);
+  for (int y = 1; y <= height; ++y)
+    for (int x = 1; x <= width; ++x)
+      m.Cell(x, y) = rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
+  for (int i = 0; i < static_cast<int>(rng() % 4000); ++i) m.Stack.Push(static_cast<uint8_t>(rng()));
+  m.RandomState = static_cast<uint32_t>(rng());
+  for (int i = 0; i < static_cast<int>(rng() % 8); ++i) input.push_back(static_cast<uint8_t>(rng()));
 }
 
 }  // namespace setkohod::testing

@@ -64,19 +64,12 @@ TEST(WatchedRun, ProgramFilesOfTheTestsAndBenchmarks) {
 
 // Random grids of commands, small enough that loops and self-modification are common.
 TEST(WatchedRun, RandomGrids) {
-  const std::string alphabet = "0123456789+-*/%!`\\:$_|?#<>v^pg\"@ ,.&~  <>v^   9p";
   std::mt19937 rng(20261223);
   int ends[5] = {};
   for (int n = 0; n < 2000; ++n) {
     Machine m;
-    int width = 3 + static_cast<int>(rng() % 20), height = 1 + static_cast<int>(rng() % 6);
-    for (int y = 1; y <= height; ++y)
-      for (int x = 1; x <= width; ++x)
-        m.Cell(x, y) = rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
-    for (int i = 0; i < static_cast<int>(rng() % 4000); ++i) m.Stack.Push(static_cast<uint8_t>(rng()));
-    m.RandomState = static_cast<uint32_t>(rng());
     std::vector<uint8_t> input;
-    for (int i = 0; i < static_cast<int>(rng() % 8); ++i) input.push_back(static_cast<uint8_t>(rng()));
+    testing::RandomGrid(rng, m, input);
     uint64_t steps = 1 + rng() % 20000;
     ExpectSame(m, input, steps, "random grid " + std::to_string(n));
     if (::testing::Test::HasFatalFailure()) return;
