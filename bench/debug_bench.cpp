@@ -1,7 +1,8 @@
 // Debugging mode's costs: a recorded run at delay 0 against the plain full-screen run
 // (fullscreen/*), the same with breakpoints on cells the run never reaches, and the
 // time of a step back and of a return to the previous breakpoint at the end of a run
-// of 10^10 steps, with the memory its recording holds.
+// of 10^10 steps (a breakpoint on its loop, and one it went over only at its start),
+// with the memory its recording holds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,9 +59,12 @@ void Recorded(benchmark::State& state, std::string name, bool breakpoints) {
   state.SetItemsProcessed(static_cast<int64_t>(steps));
 }
 
-// A run of 10^10 steps paused at its end, made once: "p" and "g" on every pass.
+// A run of 10^10 steps paused at its end, made once: "p" and "g" on every pass of its
+// loop, after a first row it goes over once.
 struct LongRun {
   static constexpr uint64_t kSteps = 10'000'000'000;
+  static constexpr uint32_t kLoopCell = kFieldWidth + 1;  // the loop's ">"
+  static constexpr uint32_t kFirstCell = 1;               // the "v", at step 1 only
   NullBackend backend;
   Console console{backend};
   std::unique_ptr<App> app = std::make_unique<App>(console);
@@ -69,15 +73,17 @@ struct LongRun {
   std::unique_ptr<RecordingHost<ScreenHost>> host;
 
   LongRun() {
-    const char* rows[] = {">14g1+14p v", "^         <"};
-    for (int y = 0; y < 2; ++y)
+    const char* rows[] = {">v", " >14g1+14p v", " ^         <"};
+    for (int y = 0; y < 3; ++y)
       for (int x = 0; rows[y][x]; ++x) app->m.Cell(x + 1, y + 1) = static_cast<uint8_t>(rows[y][x]);
     screen = std::make_unique<ScreenHost>(*app);
     d = std::make_unique<DebugRun>(app->m);
     host = std::make_unique<RecordingHost<ScreenHost>>(*screen, *d);
     DebugBegin(*d, *host);
     DebugGo(*d, *host, kSteps);
-    d->SetBreakpoint(0, true);
+  }
+  void BreakAt(uint32_t cell) {
+    for (uint32_t i = 0; i < kFieldCells; ++i) d->SetBreakpoint(i, i == cell);
   }
   static LongRun& Get() {
     static LongRun run;
@@ -94,16 +100,18 @@ void StepBackAtTheEnd(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["steps"] = static_cast<double>(run.d->step);
-  state.counters["history MiB"] =
-      static_cast<double>(run.d->history.Points() * sizeof(RunPoint) + run.d->history.inputs.size()) / (1 << 20);
+  state.counters["history MiB"] = static_cast<double>(run.d->history.Bytes()) / (1 << 20);
 }
 
-void BackToTheBreakpointAtTheEnd(benchmark::State& state) {
+// expected: the step of the breakpoint's last visit, or 0 for one a loop's pass back.
+void BackToTheBreakpointAtTheEnd(benchmark::State& state, uint32_t cell, uint64_t expected) {
   LongRun& run = LongRun::Get();
+  run.BreakAt(cell);
+  uint64_t at = run.d->step;
   for (auto _ : state) {
-    uint64_t at = run.d->step;
     DebugSeek(*run.d, *run.host, PreviousBreak(*run.d));
     state.PauseTiming();
+    if (expected != 0 ? run.d->step != expected : at - run.d->step > 20) state.SkipWithError("not at the breakpoint");
     DebugSeek(*run.d, *run.host, at);
     state.ResumeTiming();
   }
@@ -119,7 +127,10 @@ int Register() {
         ->MinTime(2);
   }
   benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd)->Unit(benchmark::kMillisecond)->Iterations(20);
-  benchmark::RegisterBenchmark("previous-breakpoint/1e10", BackToTheBreakpointAtTheEnd)
+  benchmark::RegisterBenchmark("previous-breakpoint/1e10", BackToTheBreakpointAtTheEnd, LongRun::kLoopCell, 0)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("previous-breakpoint/far/1e10", BackToTheBreakpointAtTheEnd, LongRun::kFirstCell, 1)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
   return 0;

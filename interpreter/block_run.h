@@ -57,6 +57,7 @@ template <RunHost Host>
       paused = true;
       break;
     }
+    if constexpr (VisitRecorder<Host>) cache.Visited(IpCell(m));
     uint8_t c = m.Playfield[IpCell(m)];
     bool io = !m.StringMode && IsIo(c);
     if constexpr (InteractiveHost<Host>) {
@@ -81,12 +82,17 @@ template <RunHost Host>
 // steps are used up, or the run stopped before a stop cell of the cache (other than
 // the one it started on), or, for an interactive host, a key waits after an input or
 // output command; the machine is then exactly where the step loop would be after as
-// many steps. Uncounted, a run goes on to its end or a stop cell whatever steps says,
-// and leaves it alone: counting costs a little.
+// many steps. Uncounted, a run goes on to its end whatever steps says, through stop
+// cells, and leaves steps alone: counting costs a little.
+//
+// For a VisitRecorder host every block run whole notes the cache's pass; a block cut
+// short (the run ends or stops in it, or leaves it for single steps) puts its note back
+// and marks the cells it got to instead, so the cells noted are exactly those executed.
 template <RunHost Host, bool kCounted = true>
 [[gnu::noinline]] std::optional<RunEnd> RunBlocks(Machine& m, Host& host, BlockRun& run, uint64_t& steps) {
   static_assert(kCounted || !InteractiveHost<Host>, "looks for keys come after counted steps");
   constexpr bool kShows = InteractiveHost<Host>;
+  constexpr bool kRecords = VisitRecorder<Host>;
   TraceCache& cache = *run.cache;
   uint8_t* const field = m.Playfield.data();
   uint8_t* const stack = m.Stack.buf;
@@ -96,8 +102,8 @@ template <RunHost Host, bool kCounted = true>
   uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
   uint64_t slowCount = 0;
   uint64_t blocksRun = 0;
-  const bool stops = cache.stopCount > 0;
-  bool moved = false;  // a stop cell where the run starts does not stop it
+  size_t blockIndex = 0;  // of block, and the pass it had noted before this run of it
+  uint32_t lastRan = 0;
   std::optional<RunEnd> end;
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
@@ -107,7 +113,8 @@ template <RunHost Host, bool kCounted = true>
       &&op_push, &&op_dup, &&op_swap, &&op_drop, &&op_not, &&op_add, &&op_sub, &&op_mul, &&op_greater,
       &&op_div, &&op_mod, &&op_add_const, &&op_sub_const, &&op_mul_const, &&op_greater_const,
       &&op_div_const, &&op_mod_const, &&op_get, &&op_get_at, &&op_put, &&op_put_at, &&op_put_value_at,
-      &&op_io, &&op_draw, &&op_changing, &&op_halt, &&op_jump, &&op_branch, &&op_random, &&op_slow};
+      &&op_io, &&op_draw, &&op_changing, &&op_stop, &&op_halt, &&op_jump, &&op_branch, &&op_random,
+      &&op_slow};
   static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
 
   // Inside a block the stack cannot reach 3000 values, so a push never drops one.
@@ -131,9 +138,19 @@ template <RunHost Host, bool kCounted = true>
     SETKOHOD_PUSH(Arithmetic(command, b, op->a));                                                  \
   }                                                                                                \
   SETKOHOD_NEXT_OP()
+// The block is cut short after its first n cells: they are marked, not the whole block.
+#define SETKOHOD_CUT(n)                                                                            \
+  do {                                                                                             \
+    if constexpr (kRecords) {                                                                      \
+      cache.ran[blockIndex] = lastRan;                                                             \
+      const uint16_t* cut = cache.CellsBegin(blockIndex);                                          \
+      for (uint32_t j = 0; j < (n); ++j) cache.Visited(cut[j]);                                    \
+    }                                                                                              \
+  } while (0)
 // The run ends on this operation's cell, which counts as executed.
 #define SETKOHOD_FAIL(how)                                                                         \
   do {                                                                                             \
+    SETKOHOD_CUT(op->step + 1u);                                                                   \
     end = how;                                                                                     \
     key = op->key;                                                                                 \
     if constexpr (kCounted) budget += block->steps - (op->step + 1u);                              \
@@ -154,6 +171,9 @@ template <RunHost Host, bool kCounted = true>
     field[cell] = (v);                                                                             \
     host.DrawCell((px) + 1, (py) + 1);                                                             \
     if constexpr (CellWatcher<Host>) host.CellPut(cell, (v));                                      \
+    if constexpr (kRecords) {                                                                      \
+      if (cache.ThrowsAway(cell, old, (v))) SETKOHOD_CUT(op->step + 1u);                           \
+    }                                                                                              \
     if (cache.Stored(cell, old, (v))) [[unlikely]] {                                               \
       SETKOHOD_LEAVE_AFTER();                                                                      \
       goto next_block;                                                                             \
@@ -184,10 +204,6 @@ next_block:
   if constexpr (kCounted) {
     if (budget == 0) [[unlikely]] goto finish;
   }
-  if (stops) {
-    if (moved && cache.stops[CellOf(key)]) goto finish;
-    moved = true;
-  }
   blockKey = key;
   block = &cache.BlockAt(key, field);
   if (top - bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots)) [[unlikely]] {
@@ -202,6 +218,11 @@ next_block:
     budget -= block->steps;
   }
   if constexpr (kShows) ++blocksRun;
+  if constexpr (kRecords) {
+    blockIndex = static_cast<size_t>(block - cache.blocks.data());
+    lastRan = cache.ran[blockIndex];
+    cache.ran[blockIndex] = cache.pass;
+  }
   op = &cache.ops[block->first];
   goto* kLabels[static_cast<int>(op->kind)];
 
@@ -297,6 +318,7 @@ op_io: {
   if constexpr (kShows) {
     // A key typed meanwhile is taken before the next step, as the step loop takes it.
     if (host.KeyWaiting()) [[unlikely]] {
+      SETKOHOD_CUT(op->step + 1u);
       SETKOHOD_LEAVE_AFTER();
       goto finish;
     }
@@ -360,10 +382,23 @@ op_changing: {
 }
   SETKOHOD_NEXT_OP();
 slow_here:  // the rest of the block is left to single steps
+  SETKOHOD_CUT(op->step);
   key = op->key;
   slowCount = 1;
   if constexpr (kCounted) budget += block->steps - op->step;
   goto slow;
+op_stop:
+  // Not where the run started: it stops before the block, which has not run.
+  if constexpr (kCounted) {
+    if (budget + block->steps != steps) {
+      if constexpr (kRecords) cache.ran[blockIndex] = lastRan;
+      budget += block->steps;
+      if constexpr (kShows) --blocksRun;
+      key = blockKey;
+      goto finish;
+    }
+  }
+  SETKOHOD_NEXT_OP();
 op_halt:
   key = op->key;
   end = RunEnd::Halted;
@@ -388,8 +423,8 @@ slow: {
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
-  bool paused = false;
-  end = StepsForBlocks(m, host, run, slowCount, budget, false, paused);
+  bool paused = false;  // a stop cell stops it unless the run starts there
+  end = StepsForBlocks(m, host, run, slowCount, budget, kCounted && budget != steps, paused);
   top = m.Stack.top;
   bottom = m.Stack.bottom;
   key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
@@ -411,6 +446,7 @@ finish:
 #undef SETKOHOD_STORE
 #undef SETKOHOD_LEAVE_AFTER
 #undef SETKOHOD_FAIL
+#undef SETKOHOD_CUT
 #undef SETKOHOD_WITH_CONST
 #undef SETKOHOD_BINARY
 #undef SETKOHOD_NEXT_OP

@@ -2,7 +2,9 @@
 // A run under the debugger: it goes as a run always goes (blocks at delay 0, single
 // steps otherwise), pauses before a breakpoint's cell or when asked, and can be put back
 // to any step it has taken (history.h). The breakpoints are the stop cells of the
-// blocks, so where none lies on the way the blocks run as fast as ever.
+// blocks, so where none lies on the way the blocks run as fast as ever. Its blocks note
+// the cells they execute into the history's stretches, for the search back to the last
+// breakpoint visited.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -39,12 +41,28 @@ struct DebugRun {
     breakpoints[cell] = on;
     screen.cache->SetStop(cell, on);
   }
-  // Blocks made anew, after the grid was put back to another step.
+  // Blocks made anew, after the grid was put back to another step. What the old ones
+  // noted is dropped: fold it first if it belongs to this run.
   void FreshBlocks() {
     screen = BlockRun(true);
     for (uint32_t i = 0; i < kFieldCells; ++i)
       if (breakpoints[i]) screen.cache->SetStop(i, true);
+    screen.cache->visits = &history.OpenVisits();
     screen.shown = IpCell(m);
+  }
+  // Takes the checkpoint due now, with the cells executed since the last one.
+  void TakeCheckpoint() {
+    screen.cache->FoldVisits();
+    screen.cache->pass = 0;
+    history.Checkpoint(m, step, nextInput, watch);
+  }
+  // Notes the cells executed from here on, unless they were noted when the run first went
+  // there: steps before the last checkpoint.
+  void NoteVisits() {
+    uint32_t pass = step >= history.LastCheckpoint() ? history.Pass() : 0;
+    if (screen.cache->pass == pass) return;
+    screen.cache->FoldVisits();
+    screen.cache->pass = pass;
   }
 };
 
@@ -55,6 +73,7 @@ template <InteractiveHost Inner>
 class RecordingHost {
  public:
   RecordingHost(Inner& inner, DebugRun& d) : inner_(inner), d_(d) {}
+  static constexpr bool kRecordsVisits = true;
 
   void DrawField() { inner_.DrawField(); }
   void DrawCell(int x, int y) { inner_.DrawCell(x, y); }
@@ -139,7 +158,8 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
   uint64_t left = maxSteps;
   bool moved = false;
   for (;;) {
-    if (d.step == d.history.NextCheckpoint()) d.history.Checkpoint(d.Now());
+    if (d.step == d.history.NextCheckpoint()) d.TakeCheckpoint();
+    d.NoteVisits();
     DebugKey key = takeKeys ? DebugKeyPass(m, host, clock) : DebugKey::None;
     if (key == DebugKey::Stop) {
       result.end = RunEnd::Stopped;
@@ -155,7 +175,9 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
       break;
     }
     if (left == 0) break;
-    uint64_t stretch = std::min(left, d.history.NextCheckpoint() - d.step), done;
+    // Stretches end at the checkpoints, and where steps noted before end.
+    uint64_t until = d.step >= d.history.LastCheckpoint() ? d.history.NextCheckpoint() : d.history.LastCheckpoint();
+    uint64_t stretch = std::min(left, until - d.step), done;
     if (m.StepDelay == 0) {
       stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
       uint64_t budget = stretch;
@@ -168,6 +190,7 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
       if (clock.untilPoll > 0) --clock.untilPoll;
       if (takeKeys) host.Delay(m.StepDelay);
       host.DrawCell(m.IpX, m.IpY);
+      cache.Visited(IpCell(m));
       done = 1;
       if (StepEnd e = Step(m, host); e != StepEnd::Go)
         result.end = RunEndOf(e);
@@ -206,6 +229,7 @@ inline void ReplayTo(DebugRun& d, uint64_t target) {
 // The same, and the grid and the output drawn again.
 template <InteractiveHost Host>
 void DebugSeek(DebugRun& d, Host& host, uint64_t target) {
+  d.screen.cache->FoldVisits();
   ReplayTo(d, target);
   d.FreshBlocks();
   host.DrawField();
@@ -213,15 +237,29 @@ void DebugSeek(DebugRun& d, Host& host, uint64_t target) {
 }
 
 // The last step before the current one at which the pointer stood on a breakpoint; 0,
-// the start of the run, when there is none. Searched from the newest checkpoint back.
+// the start of the run, when there is none. Searched from the newest checkpoint back,
+// replaying only the stretch the run is in and those that executed a breakpoint's cell.
 inline uint64_t PreviousBreak(DebugRun& d) {
   if (d.step == 0) return 0;
+  CellSet wanted;
+  bool any = false;
+  for (uint32_t i = 0; i < kFieldCells; ++i)
+    if (d.breakpoints[i]) {
+      wanted.Add(i);
+      any = true;
+    }
+  if (!any) return 0;
   BlockRun scan(false);
   for (uint32_t i = 0; i < kFieldCells; ++i)
     if (d.breakpoints[i]) scan.cache->SetStop(i, true);
   auto scratch = std::make_unique<Machine>();
   RunWatch unused;
-  for (size_t i = d.history.IndexBefore(d.step - 1);; --i) {
+  const size_t newest = d.history.IndexBefore(d.step - 1);
+  for (size_t i = newest;; --i) {
+    if (i != newest && !d.history.Visits(i).Meets(wanted)) {
+      if (i == 0) return 0;
+      continue;
+    }
     const RunPoint& p = d.history.Point(i);
     uint64_t end = i + 1 < d.history.Points() ? std::min(d.step, d.history.Point(i + 1).step) : d.step;
     *scratch = p.m;

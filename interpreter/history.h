@@ -3,6 +3,9 @@
 // run grows so that their number stays bounded, and every answer "&" and "~" got. Any
 // step of the run is then the nearest checkpoint before it plus a replay by blocks, at
 // full speed and without a screen, that gives those answers again.
+//
+// Beside each stretch between two checkpoints, the cells it executed: a search back for
+// the last visit of a breakpoint replays only a stretch that holds one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "interpreter/machine.h"
+#include "interpreter/trace.h"
 
 namespace setkohod {
 
@@ -54,43 +58,105 @@ class RunHistory {
   static constexpr size_t kMaxPoints = 2048;
   static constexpr uint64_t kFirstSpacing = uint64_t{1} << 14;
 
+  // maxPoints, even and 4 or more, is kMaxPoints but for tests that thin early.
+  explicit RunHistory(size_t maxPoints = kMaxPoints) : maxPoints_(maxPoints) {}
+
   // Forgets everything; p, at step 0, is the first checkpoint.
   void Start(const RunPoint& p) {
-    points_.clear();
-    points_.reserve(kMaxPoints);  // growing would copy every checkpoint taken so far
-    points_.push_back(p);
+    store_.clear();
+    store_.reserve(maxPoints_);  // growing would copy every checkpoint taken so far
+    free_.clear();
+    order_.clear();
+    visits_.clear();
+    visits_.reserve(maxPoints_);
+    open_ = CellSet{};
+    ++pass_;
     spacing_ = kFirstSpacing;
     inputs.clear();
+    Place(p.m, p.step, p.inputs, p.watch);
   }
   // The step at which the next checkpoint is due.
-  uint64_t NextCheckpoint() const { return points_.back().step + spacing_; }
-  // Takes p, whose step is NextCheckpoint(), as a checkpoint.
-  void Checkpoint(const RunPoint& p) {
-    if (points_.size() == kMaxPoints) {
-      // Every other one goes; those left are still spaced evenly, twice as far apart.
+  uint64_t NextCheckpoint() const { return LastCheckpoint() + spacing_; }
+  // Takes the run at step NextCheckpoint() as a checkpoint, copied once; OpenVisits()
+  // must hold every cell executed since the last one.
+  void Checkpoint(const Machine& m, uint64_t step, size_t usedInputs, const RunWatch& watch) {
+    ++pass_;
+    if (order_.size() == maxPoints_) {
+      // Every other one goes, its room kept for those to come; those left are still
+      // spaced evenly, twice as far apart, and each stretch between them executed what
+      // the two it joins did.
       size_t kept = 0;
-      for (size_t i = 0; i < points_.size(); i += 2, ++kept)
-        if (i != kept) points_[kept] = std::move(points_[i]);
-      points_.resize(kept);
+      for (size_t i = 0; i < order_.size(); i += 2, ++kept) {
+        order_[kept] = order_[i];
+        if (i + 1 < order_.size()) free_.push_back(order_[i + 1]);
+        CellSet joined = visits_[i];
+        joined |= i + 1 < visits_.size() ? visits_[i + 1] : open_;
+        if (i + 1 < visits_.size())
+          visits_[kept] = joined;
+        else
+          open_ = joined;
+      }
+      order_.resize(kept);
+      visits_.resize(kept - 1);
       spacing_ *= 2;
-      if (p.step != NextCheckpoint()) return;
+      if (step != NextCheckpoint()) return;
     }
-    points_.push_back(p);
+    Place(m, step, usedInputs, watch);
+    visits_.push_back(open_);
+    open_ = CellSet{};
   }
+  void Checkpoint(const RunPoint& p) { Checkpoint(p.m, p.step, p.inputs, p.watch); }
   // The last checkpoint at or before step.
-  const RunPoint& Before(uint64_t step) const { return points_[IndexBefore(step)]; }
+  const RunPoint& Before(uint64_t step) const { return Point(IndexBefore(step)); }
   size_t IndexBefore(uint64_t step) const {
     size_t i = static_cast<size_t>(step / spacing_);
-    return i < points_.size() ? i : points_.size() - 1;
+    return i < order_.size() ? i : order_.size() - 1;
   }
-  const RunPoint& Point(size_t i) const { return points_[i]; }
-  size_t Points() const { return points_.size(); }
+  const RunPoint& Point(size_t i) const { return store_[order_[i]]; }
+  size_t Points() const { return order_.size(); }
   uint64_t Spacing() const { return spacing_; }
+  // The step of the last checkpoint: a run before it goes again over steps recorded.
+  uint64_t LastCheckpoint() const { return Point(order_.size() - 1).step; }
+  // The cells executed from checkpoint i to checkpoint i + 1 (i + 1 < Points()).
+  const CellSet& Visits(size_t i) const { return visits_[i]; }
+  // Those executed since the last checkpoint, as far as they are told.
+  CellSet& OpenVisits() { return open_; }
+  // Changes with every checkpoint and every start, never 0: what blocks note as they run
+  // since the last checkpoint.
+  uint32_t Pass() const { return pass_; }
+  // The memory the recording holds in its checkpoints, their visits and the answers.
+  size_t Bytes() const {
+    size_t bytes = store_.size() * (sizeof(RunPoint) + sizeof(CellSet)) + inputs.capacity();
+    for (const RunPoint& p : store_) bytes += p.watch.output.capacity();
+    return bytes;
+  }
 
   std::vector<uint8_t> inputs;  // every answer "&" and "~" got, in order
 
  private:
-  std::vector<RunPoint> points_;
+  // A checkpoint after the others, in the room of one thinned out if there is one.
+  void Place(const Machine& m, uint64_t step, size_t usedInputs, const RunWatch& watch) {
+    if (free_.empty()) {
+      order_.push_back(static_cast<uint32_t>(store_.size()));
+      store_.emplace_back(m, step, usedInputs, watch);
+      return;
+    }
+    RunPoint& p = store_[free_.back()];
+    order_.push_back(free_.back());
+    free_.pop_back();
+    p.m = m;
+    p.step = step;
+    p.inputs = usedInputs;
+    p.watch = watch;
+  }
+
+  size_t maxPoints_;
+  std::vector<RunPoint> store_;  // the checkpoints, in no order
+  std::vector<uint32_t> free_;   // rooms in store_ of those thinned out
+  std::vector<uint32_t> order_;  // store_'s index of each checkpoint, in the run's order
+  std::vector<CellSet> visits_;  // one per stretch between two checkpoints
+  CellSet open_;
+  uint32_t pass_ = 0;
   uint64_t spacing_ = kFirstSpacing;
 };
 

@@ -39,6 +39,7 @@ class Compiler {
 
   TraceBlock Run() {
     block_.first = static_cast<uint32_t>(t_.ops.size());
+    if (t_.stops[cell_]) Emit(TraceKind::Stop);
     while (!Cell()) {
     }
     block_.steps = steps_;
@@ -65,8 +66,13 @@ class Compiler {
   bool End(TraceKind kind, bool executes = true) {
     Materialise();
     Emit(kind);
-    if (executes) ++steps_;
+    if (executes) Executed();
     return true;
+  }
+  // The cell the step started on is one more step of the block.
+  void Executed() {
+    t_.cells.push_back(static_cast<uint16_t>(here_));
+    ++steps_;
   }
   bool Branch(uint8_t ifSet, uint8_t ifClear) {
     block_.next[0] = KeyOf(CellAfter(cell_, ifSet), ifSet, false);
@@ -74,7 +80,7 @@ class Compiler {
     return End(TraceKind::Branch);
   }
   void Move() {
-    ++steps_;
+    Executed();
     cell_ = CellAfter(cell_, dir_);
   }
 
@@ -88,6 +94,7 @@ class Compiler {
       block_.next[0] = Key();
       return End(TraceKind::Jump, false);
     }
+    here_ = cell_;  // a "#" moves cell_ on before the step is counted
     uint8_t c = field_[cell_];
     if (t_.changing[cell_]) {  // any neutral command grows the stack by one at most
       Materialise();
@@ -213,6 +220,7 @@ class Compiler {
   TraceCache& t_;
   const uint8_t* field_;
   uint32_t cell_;
+  uint32_t here_ = 0;
   uint8_t dir_;
   bool string_;
   TraceBlock block_{};
@@ -224,17 +232,43 @@ class Compiler {
 
 }  // namespace
 
+void TraceCache::FoldVisits() {
+  if (pass == 0) return;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (ran[i] != pass) continue;
+    size_t end = i + 1 < wordsFrom.size() ? wordsFrom[i + 1] : wordAt.size();
+    for (size_t w = wordsFrom[i]; w < end; ++w) visits->words[wordAt[w]] |= wordBits[w];
+  }
+}
+
 void TraceCache::Flush() {
+  FoldVisits();
   std::fill(std::begin(table), std::end(table), -1);
   std::memset(covered, 0, sizeof covered);
   ops.clear();
   blocks.clear();
+  ran.clear();
+  cellsFrom.clear();
+  cells.clear();
+  wordsFrom.clear();
+  wordAt.clear();
+  wordBits.clear();
 }
 
 int32_t TraceCache::Compile(TraceKey key, const uint8_t* field) {
   if (ops.size() > kMaxOps) Flush();
+  cellsFrom.push_back(static_cast<uint32_t>(cells.size()));
+  ran.push_back(0);
   TraceBlock block = Compiler(*this, field, key).Run();
   auto index = static_cast<int32_t>(blocks.size());
+  CellSet executes;
+  for (const uint16_t* c = cells.data() + cellsFrom.back(); c != cells.data() + cells.size(); ++c) executes.Add(*c);
+  wordsFrom.push_back(static_cast<uint32_t>(wordAt.size()));
+  for (uint32_t w = 0; w < CellSet::kWords; ++w) {
+    if (executes.words[w] == 0) continue;
+    wordAt.push_back(static_cast<uint8_t>(w));
+    wordBits.push_back(executes.words[w]);
+  }
   blocks.push_back(block);
   table[key] = index;
   return index;

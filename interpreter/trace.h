@@ -14,8 +14,12 @@
 // - for a host that shows the run, a cell below 32 (drawn as a blank once executed, but
 //   as its glyph or not at all by the whole grid's drawing) is drawn when a block first
 //   executes it; blocks made afterwards leave it out;
-// - a block ends before a stop cell (a debugger's breakpoint) it comes to, so that a
-//   run can stop there;
+// - a block ends before a stop cell (a debugger's breakpoint) it comes to, and one that
+//   starts on a stop cell begins with a Stop, so that a run can stop there at no cost
+//   to the blocks that start elsewhere;
+// - a block knows the cells it executes, step by step, and a debugger's run notes each
+//   block it runs, so that which cells ran between two checkpoints is known afterwards
+//   (FoldVisits) at no cost per cell;
 // - a block knows how far it can grow the stack, and runs step by step when that could
 //   reach 3000 values, where pushes start to drop the deepest one;
 // - a run with a step limit takes a whole block only while the limit allows it.
@@ -51,6 +55,7 @@ enum class TraceKind : uint8_t {
   Io,         // command a: ",", ".", "&" or "~"
   Draw,       // the cell at key is drawn, for the first time since the run began
   Changing,   // the cell at key, read when it comes
+  Stop,       // the block starts on a stop cell: the run stops here, unless it started here
   // Ends of a block.
   Halt,       // "@" at key
   Jump,       // on at next[0]
@@ -74,6 +79,25 @@ struct TraceBlock {
   TraceKey next[4];  // where its end leads
 };
 
+// A set of cells of the grid, 64 to a word.
+struct CellSet {
+  static constexpr uint32_t kWords = (kFieldCells + 63) / 64;
+  uint64_t words[kWords] = {};
+
+  void Add(uint32_t cell) { words[cell >> 6] |= uint64_t{1} << (cell & 63); }
+  bool Has(uint32_t cell) const { return (words[cell >> 6] >> (cell & 63)) & 1; }
+  bool Meets(const CellSet& o) const {
+    uint64_t common = 0;
+    for (uint32_t i = 0; i < kWords; ++i) common |= words[i] & o.words[i];
+    return common != 0;
+  }
+  CellSet& operator|=(const CellSet& o) {
+    for (uint32_t i = 0; i < kWords; ++i) words[i] |= o.words[i];
+    return *this;
+  }
+  bool operator==(const CellSet&) const = default;
+};
+
 struct TraceCache {
   static constexpr int kKeys = kFieldCells * 8;
   static constexpr int kMaxBlockSteps = 240;
@@ -95,11 +119,25 @@ struct TraceCache {
   }
   // Called after "p" stored v over old in cell i; true when the blocks were thrown away.
   bool Stored(uint32_t i, uint8_t old, uint8_t v) {
-    if (v == old || !covered[i] || changing[i]) return false;
+    if (!ThrowsAway(i, old, v)) return false;
     changing[i] = 1;
     Flush();
     return true;
   }
+  // The cells of block i, in the order it executes them.
+  const uint16_t* CellsBegin(size_t i) const { return cells.data() + cellsFrom[i]; }
+  const uint16_t* CellsEnd(size_t i) const {
+    return cells.data() + (i + 1 < cellsFrom.size() ? cellsFrom[i + 1] : cells.size());
+  }
+  // A cell executed outside the blocks, noted as blocks note theirs.
+  void Visited(uint32_t cell) {
+    if (pass != 0) visits->Add(cell);
+  }
+  // Adds to visits the cells of the blocks noted with this pass (nothing in pass 0).
+  // Done before the blocks are thrown away and whenever visits must be whole.
+  void FoldVisits();
+  // Whether Stored(i, old, v) will throw the blocks away.
+  bool ThrowsAway(uint32_t i, uint8_t old, uint8_t v) const { return v != old && covered[i] && !changing[i]; }
   // Makes cell i a stop cell or not; the blocks are made again.
   void SetStop(uint32_t i, bool on) {
     if (stops[i] == on) return;
@@ -121,6 +159,18 @@ struct TraceCache {
   int stopCount = 0;
   std::vector<TraceOp> ops;
   std::vector<TraceBlock> blocks;
+  // For a debugger's run: the pass (0: none) a run notes in ran for every block it runs
+  // whole, and where FoldVisits adds their cells. A block cut short notes instead the
+  // cells it got to.
+  uint32_t pass = 0;
+  CellSet* visits = nullptr;
+  std::vector<uint32_t> ran;        // per block: the pass it last ran in
+  std::vector<uint32_t> cellsFrom;  // per block: where its cells start in cells
+  std::vector<uint16_t> cells;      // the cells of the blocks, one per step
+  // The same cells as words of a CellSet, for FoldVisits: per block from wordsFrom on.
+  std::vector<uint32_t> wordsFrom;
+  std::vector<uint8_t> wordAt;
+  std::vector<uint64_t> wordBits;
 
  private:
   int32_t Compile(TraceKey key, const uint8_t* field);

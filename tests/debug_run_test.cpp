@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interpreter/debug_run.h"
+#include "interpreter/watched_run.h"
 #include "test_host.h"
 
 namespace setkohod::testing {
@@ -22,7 +23,9 @@ struct QuietTestHost : TestHost {
 };
 
 struct Session {
-  explicit Session(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers) {
+  explicit Session(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers,
+                   size_t maxPoints = RunHistory::kMaxPoints) {
+    d->history = RunHistory(maxPoints);
     PlaceProgram(*m, rows);
     host.numbers.assign(answers.begin(), answers.end());
     host.chars.assign(answers.begin(), answers.end());
@@ -164,6 +167,116 @@ TEST(StepBack, PreviousBreakIsTheLastVisitOfABreakpointOrTheStart) {
   EXPECT_EQ(PreviousBreak(*run.d), 14u);
   DebugSeek(*run.d, run.rec, 4);
   EXPECT_EQ(PreviousBreak(*run.d), 0u);
+}
+
+// The cell executed at each step of a fresh run of n steps with the same answers
+// (shorter if it ends).
+std::vector<uint16_t> CellsOfSteps(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers,
+                                   uint64_t n) {
+  auto m = std::make_unique<Machine>();
+  PlaceProgram(*m, rows);
+  TestHost host{*m};
+  host.numbers.assign(answers.begin(), answers.end());
+  host.chars.assign(answers.begin(), answers.end());
+  std::vector<uint16_t> cells;
+  RunWatched(*m, host, n, [&](uint64_t, const Machine& at, uint8_t) { cells.push_back(IpCell(at)); });
+  return cells;
+}
+
+// A debugged run of a random program driven as a user drives it: stretches at delay 0
+// and single steps at a delay, breakpoints set and cleared on the way (which throws
+// its blocks away), steps back and forward again, over a history that thins early.
+struct DrivenRun {
+  static constexpr size_t kPoints = 8;  // thinned after 8 checkpoints of 2^14 steps
+  std::vector<std::string> rows;
+  std::vector<uint8_t> answers;
+  std::unique_ptr<Session> run;
+  uint64_t furthest = 0;
+
+  DrivenRun(std::mt19937& gen, uint32_t seed) : answers(Answers(seed, 1 << 16)) {
+    const std::string kBytes = "0123456789+-*/%!`><^v?_|:\\$.,#pg&~\"      ";
+    rows.assign(5, std::string(10, ' '));
+    for (std::string& row : rows)
+      for (char& ch : row) ch = kBytes[gen() % kBytes.size()];
+    rows[0][0] = '>';
+    run = std::make_unique<Session>(rows, answers, kPoints);
+    for (int move = 0; move < 40; ++move) {
+      DebugRun& d = *run->d;
+      switch (gen() % 6) {
+        case 0: d.SetBreakpoint(gen() % kFieldCells, true); break;
+        case 1: d.SetBreakpoint(static_cast<uint32_t>(gen() % 5 * kFieldWidth + gen() % 10), gen() % 2); break;
+        case 2: DebugSeek(d, run->rec, d.step - std::min<uint64_t>(d.step, gen() % 150000)); break;
+        default:
+          run->m->StepDelay = gen() % 2 ? 10 : 0;
+          bool ended = run->Forward(run->m->StepDelay ? 1 + gen() % 300 : 1 + gen() % 100000).end.has_value();
+          furthest = std::max(furthest, d.step);
+          if (ended) return;
+      }
+      furthest = std::max(furthest, d.step);
+    }
+  }
+};
+
+// Which cells ran between two checkpoints is noted as blocks run, not cell by cell; it
+// must be exactly the cells a fresh run executes there, however the run went.
+TEST(StepBack, EachStretchNotesExactlyTheCellsItExecuted) {
+  std::mt19937 gen(1223);
+  int stretches = 0, thinned = 0;
+  for (int program = 0; program < 40; ++program) {
+    SCOPED_TRACE("program " + std::to_string(program));
+    DrivenRun driven(gen, static_cast<uint32_t>(program));
+    const RunHistory& h = driven.run->d->history;
+    std::vector<uint16_t> cells = CellsOfSteps(driven.rows, driven.answers, driven.furthest);
+    if (h.Spacing() > RunHistory::kFirstSpacing) ++thinned;
+    for (size_t i = 0; i + 1 < h.Points(); ++i) {
+      CellSet executed;
+      for (uint64_t s = h.Point(i).step; s < h.Point(i + 1).step; ++s) executed.Add(cells.at(s));
+      ASSERT_TRUE(h.Visits(i) == executed) << "stretch " << i;
+      ++stretches;
+    }
+  }
+  EXPECT_GT(stretches, 100);
+  EXPECT_GT(thinned, 5);
+}
+
+// The search back to the last breakpoint visited, wherever it lies in the run: the
+// same step as a look over a fresh run's cells, and the state there that run's.
+TEST(StepBack, PreviousBreakIsTheLastVisitHoweverFarBack) {
+  std::mt19937 gen(2312);
+  int farBack = 0;
+  for (int program = 0; program < 40; ++program) {
+    SCOPED_TRACE("program " + std::to_string(program));
+    DrivenRun driven(gen, static_cast<uint32_t>(program));
+    DebugRun& d = *driven.run->d;
+    std::vector<uint16_t> cells = CellsOfSteps(driven.rows, driven.answers, driven.furthest);
+    for (int look = 0; look < 6 && driven.furthest > 0; ++look) {
+      DebugSeek(d, driven.run->rec, driven.furthest - gen() % (driven.furthest / 2 + 1));
+      for (uint32_t i = 0; i < kFieldCells; ++i) d.SetBreakpoint(i, false);
+      // A few cells the run went over; on odd looks one it last went over long ago.
+      std::vector<int64_t> last(kFieldCells, -1);
+      for (uint64_t s = 0; s < d.step; ++s) last[cells[s]] = static_cast<int64_t>(s);
+      std::vector<uint32_t> old;
+      const size_t newest = d.history.IndexBefore(d.step - 1);
+      for (uint32_t i = 0; i < kFieldCells; ++i)
+        if (last[i] >= 0 && newest >= 2 && static_cast<uint64_t>(last[i]) < d.history.Point(newest - 1).step)
+          old.push_back(i);
+      if (look % 2 && !old.empty()) d.SetBreakpoint(old[gen() % old.size()], true);
+      if (look % 2 == 0 || old.empty())
+        for (int k = 0; k < 1 + look % 3; ++k) d.SetBreakpoint(cells[gen() % d.step], true);
+      d.SetBreakpoint(gen() % kFieldCells, true);
+      uint64_t expected = 0;
+      for (uint32_t i = 0; i < kFieldCells; ++i)
+        if (d.breakpoints[i] && last[i] >= 0) expected = std::max(expected, static_cast<uint64_t>(last[i]));
+      uint64_t found = PreviousBreak(d);
+      ASSERT_EQ(found, expected) << "from step " << d.step;
+      if (d.history.IndexBefore(found) + 1 < d.history.IndexBefore(d.step - 1)) ++farBack;
+      DebugSeek(d, driven.run->rec, found);
+    }
+    Session fresh(driven.rows, driven.answers);
+    fresh.Forward(d.step);
+    ExpectSameState(*driven.run, fresh);
+  }
+  EXPECT_GT(farBack, 20);  // found by the stretches' cells, past stretches without one
 }
 
 TEST(DebugGo, BreakpointPausesBeforeTheCellAtEverySpeedAndTargetToo) {

@@ -174,10 +174,12 @@ TEST(CompiledRun, StopsBeforeStopCells) {
     }
     SCOPED_TRACE("grid " + std::to_string(n));
     uint64_t taken = 0;
-    for (int stop = 0; stop < 20; ++stop) {
-      uint64_t steps = 5000;
+    for (int stop = 0; stop < 40; ++stop) {
+      // Budgets short and long: one may run out just before a stop cell's block.
+      const uint64_t budget = stop % 2 ? 1 + rng() % 40 : 5000;
+      uint64_t steps = budget;
       std::optional<RunEnd> end = RunBlocks(*a, ha, run, steps);
-      uint64_t now = 5000 - steps;
+      uint64_t now = budget - steps;
       // Single steps as far: none of them may start on a stop cell but the first.
       for (uint64_t i = 0; i < now; ++i) {
         if (i > 0) {
