@@ -145,6 +145,14 @@ TEST(DebugScreen, PanelShowsStackPointerAndTheCellsOfPAndG) {
   q.Edit(10, 1);
   EXPECT_EQ(q.app->m.Cell(3, 6), 0);
   EXPECT_EQ(q.Row(6, 3, 3), " ");
+  EXPECT_EQ(q.Panel(31), "Шагов: 9   Задержка: 0 мс   завершена");
+
+  // A run that halts leaves the panel of its last step, ended.
+  Debugger h(rows);
+  h.F(kF9);
+  h.Edit(10, 1);
+  EXPECT_EQ(h.Panel(31), "Шагов: 11   Задержка: 0 мс   завершена");
+  EXPECT_EQ(h.Panel(38), " 65");
 }
 
 TEST(DebugScreen, OutputHistoryShowsLinesOf78BeyondTheOutputLine) {

@@ -20,6 +20,7 @@ constexpr auto kDelay = Cp866("   Задержка: ");
 constexpr auto kMs = Cp866(" мс   ");
 constexpr auto kPaused = Cp866("пауза");
 constexpr auto kRunning = Cp866("работает");
+constexpr auto kEnded = Cp866("завершена");
 constexpr auto kStack = Cp866("Стек: глубина ");
 constexpr auto kStackTop = Cp866(", сверху вниз:");
 constexpr auto kBreakpoints = Cp866("Точки останова:");
@@ -83,7 +84,7 @@ void Frame(Screen& s, uint8_t attr) {
 
 }  // namespace
 
-void DrawDebugPanel(App& app, const DebugRun& d, bool paused) {
+void DrawDebugPanel(App& app, const DebugRun& d, DebugState state) {
   Screen& s = app.con.screen;
   const Machine& m = d.m;
   auto text = static_cast<uint8_t>(15 | app.BoxColor << 4);
@@ -94,7 +95,9 @@ void DrawDebugPanel(App& app, const DebugRun& d, bool paused) {
   Writer(s, y++, text).Put(kPointer).Number(m.IpX).Put(kRow).Number(m.IpY).Put(kDirection).Byte(Arrow(m.IpDir))
       .Put(m.StringMode ? kStringOn.view() : std::string_view());
   Writer(s, y++, text).Put(kSteps).Number(d.step).Put(kDelay).Number(m.StepDelay).Put(kMs)
-      .Put(paused ? kPaused.view() : kRunning.view());
+      .Put(state == DebugState::Paused  ? kPaused.view()
+           : state == DebugState::Ended ? kEnded.view()
+                                        : kRunning.view());
   int depth = m.Stack.Count();
   Writer(s, y++, text).Put(kStack).Number(static_cast<uint64_t>(depth)).Put(kStackTop);
   for (int row = 0; row < kPanelStackValues / 8; ++row, ++y) {

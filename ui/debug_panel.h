@@ -10,8 +10,11 @@ inline constexpr int kPanelTop = 29;
 inline constexpr int kPanelOutputLines = 12;
 inline constexpr int kPanelStackValues = 16;
 
+// What the run is doing, as the panel says it.
+enum class DebugState : uint8_t { Running, Paused, Ended };
+
 // Draws the panel straight into the screen's cells (the console's cursor, TextAttr and
 // the bytes that act when written are left alone).
-void DrawDebugPanel(App& app, const DebugRun& d, bool paused);
+void DrawDebugPanel(App& app, const DebugRun& d, DebugState state);
 
 }  // namespace setkohod

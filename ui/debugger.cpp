@@ -35,24 +35,24 @@ class DebugScreenHost {
   void Printed(std::string_view bytes) { screen_.Printed(bytes); }
   bool KeyWaiting() { return screen_.KeyWaiting(); }
   bool PollKeys() {
-    Panel(false);
+    Panel(DebugState::Running);
     return screen_.PollKeys();
   }
   int PollEvery() { return screen_.PollEvery(); }
   uint8_t ReadKey() { return screen_.ReadKey(); }
   void Delay(uint16_t ms) {
-    Panel(false);
+    Panel(DebugState::Running);
     screen_.Delay(ms);
   }
   std::optional<uint8_t> ReadNumber() {
-    Panel(false);
+    Panel(DebugState::Running);
     return screen_.ReadNumber();
   }
   std::optional<uint8_t> ReadChar() {
-    Panel(false);
+    Panel(DebugState::Running);
     return screen_.ReadChar();
   }
-  void Panel(bool paused) { DrawDebugPanel(screen_.app, d_, paused); }
+  void Panel(DebugState state) { DrawDebugPanel(screen_.app, d_, state); }
 
  private:
   ScreenHost& screen_;
@@ -90,7 +90,7 @@ void DebugRunProgram(App& app, DebugStart how) {
       paused = true;
       continue;
     }
-    view.Panel(true);
+    view.Panel(DebugState::Paused);
     uint8_t key = host.ReadKey();
     if (extended) {
       extended = false;
@@ -117,7 +117,7 @@ void DebugRunProgram(App& app, DebugStart how) {
     else if (!TakeRunKey(m, key))
       end = RunEnd::Stopped;
   }
-  view.Panel(false);
+  view.Panel(DebugState::Ended);
   EndRun(m, host);
   if (*end == RunEnd::DivisionByZero) {
     m.OutputLine.Append(kDivisionByZero.view());
