@@ -2,7 +2,9 @@
 // drawing on the screen as the full-screen program does: afterwards the grid is as it
 // was, the stack holds at most 3000 values and the pointer is inside the grid. Then
 // the block loop against the step loop on the same grid and keys: headless, and on
-// the screen, frame by frame. Last, the debugger's step back against a fresh run.
+// the screen, frame by frame. Last, the debugger's step back against a fresh run, and
+// the cells it notes per stretch and its search back for a breakpoint against the
+// cells a plain run executes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "console/scripted_backend.h"
 #include "interpreter/debug_run.h"
 #include "interpreter/run.h"
+#include "interpreter/watched_run.h"
 #include "test_host.h"
 #include "ui/app.h"
 #include "ui/driver.h"
@@ -171,6 +174,26 @@ void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
   if (!run.Same(fresh)) std::abort();
   run.Forward(k);
   if (!run.Same(atN)) std::abort();
+
+  auto plain = std::make_unique<Machine>();
+  std::memcpy(plain->Playfield.data(), data, gridBytes);
+  testing::TestHost answers{*plain};
+  answers.numbers.assign(data + gridBytes, data + size);
+  answers.chars.assign(data + gridBytes, data + size);
+  std::vector<uint16_t> cells;
+  RunWatched(*plain, answers, n, [&](uint64_t, const Machine& at, uint8_t) { cells.push_back(IpCell(at)); });
+  const RunHistory& h = run.d->history;
+  for (size_t i = 0; i + 1 < h.Points(); ++i) {
+    CellSet executed;
+    for (uint64_t s = h.Point(i).step; s < h.Point(i + 1).step; ++s) executed.Add(cells[s]);
+    if (!(h.Visits(i) == executed)) std::abort();
+  }
+  uint32_t cell = cells[(size > 3 ? data[3] * 251u + data[size - 2] : 0) % n];
+  run.d->SetBreakpoint(cell, true);
+  uint64_t last = 0;
+  for (uint64_t s = 0; s < n; ++s)
+    if (cells[s] == cell) last = s;
+  if (PreviousBreak(*run.d) != last) std::abort();
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ struct RunWatch {
 
 // A run at one step: all there is to go on from there.
 struct RunPoint {
+  RunPoint() = default;
+  RunPoint(const Machine& machine, uint64_t at, size_t used, const RunWatch& w)
+      : m(machine), step(at), inputs(used), watch(w) {}
   Machine m;
   uint64_t step = 0;   // steps executed
   size_t inputs = 0;   // answers used
