@@ -104,10 +104,13 @@ void StepBackAtTheEnd(benchmark::State& state) {
 }
 
 // expected: the step of the breakpoint's last visit, or 0 for one a loop's pass back.
-void BackToTheBreakpointAtTheEnd(benchmark::State& state, uint32_t cell, uint64_t expected) {
+// lastStretch: from the step before the last checkpoint, where the stretch to search
+// is a whole one, rather than from the end.
+void BackToTheBreakpointAtTheEnd(benchmark::State& state, uint32_t cell, uint64_t expected, bool lastStretch) {
   LongRun& run = LongRun::Get();
   run.BreakAt(cell);
-  uint64_t at = run.d->step;
+  uint64_t end = run.d->step, at = lastStretch ? run.d->history.LastCheckpoint() - 1 : end;
+  DebugSeek(*run.d, *run.host, at);
   for (auto _ : state) {
     DebugSeek(*run.d, *run.host, PreviousBreak(*run.d));
     state.PauseTiming();
@@ -115,6 +118,7 @@ void BackToTheBreakpointAtTheEnd(benchmark::State& state, uint32_t cell, uint64_
     DebugSeek(*run.d, *run.host, at);
     state.ResumeTiming();
   }
+  DebugSeek(*run.d, *run.host, end);
 }
 
 int Register() {
@@ -127,10 +131,15 @@ int Register() {
         ->MinTime(2);
   }
   benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd)->Unit(benchmark::kMillisecond)->Iterations(20);
-  benchmark::RegisterBenchmark("previous-breakpoint/1e10", BackToTheBreakpointAtTheEnd, LongRun::kLoopCell, 0)
+  benchmark::RegisterBenchmark("previous-breakpoint/1e10", BackToTheBreakpointAtTheEnd, LongRun::kLoopCell, 0, false)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
-  benchmark::RegisterBenchmark("previous-breakpoint/far/1e10", BackToTheBreakpointAtTheEnd, LongRun::kFirstCell, 1)
+  benchmark::RegisterBenchmark("previous-breakpoint/whole-stretch/1e10", BackToTheBreakpointAtTheEnd,
+                               LongRun::kLoopCell, 0, true)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("previous-breakpoint/far/1e10", BackToTheBreakpointAtTheEnd, LongRun::kFirstCell, 1,
+                               false)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
   return 0;

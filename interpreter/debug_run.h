@@ -236,46 +236,105 @@ void DebugSeek(DebugRun& d, Host& host, uint64_t target) {
   host.ShowOutput();
 }
 
+// The search back for the last visit of a breakpoint within a stretch of the run, by
+// replays from its checkpoint: first by blocks that note the cells they execute, a
+// chunk of steps at a time, then once more over the last chunk that went over a
+// breakpoint, with the breakpoints as stop cells. A breakpoint passed every few steps
+// so stops the replay over one chunk at most, not over the whole stretch.
+class BreakSearch {
+ public:
+  static constexpr uint64_t kChunk = uint64_t{1} << 16;
+
+  explicit BreakSearch(const DebugRun& d) : d_(d) {
+    for (uint32_t i = 0; i < kFieldCells; ++i)
+      if (d.breakpoints[i]) {
+        wanted_.Add(i);
+        stops_.cache->SetStop(i, true);
+      }
+    noting_.cache->visits = &seen_;
+  }
+  const CellSet& Wanted() const { return wanted_; }
+
+  // The last step in [p.step, end) with the pointer on a breakpoint; p a checkpoint.
+  std::optional<uint64_t> LastIn(const RunPoint& p, uint64_t end) {
+    *run_ = p.m;
+    size_t next = p.inputs;
+    noting_.cache->Flush();
+    NotingHost host{{*run_, d_.history.inputs, next, unused_}};
+    bool hit = false;
+    for (uint64_t s = p.step; s < end;) {
+      *chunk_.m = *run_;
+      chunk_.step = s;
+      chunk_.next = next;
+      seen_ = CellSet{};
+      ++noting_.cache->pass;
+      uint64_t budget = std::min(kChunk, end - s), length = budget;
+      bool ended = RunBlocks(*run_, host, noting_, budget).has_value();  // at most on the last step
+      noting_.cache->FoldVisits();
+      s += length - budget;
+      if (seen_.Meets(wanted_)) {
+        std::swap(chunk_, hit_);
+        hitEnd_ = s;
+        hit = true;
+      }
+      if (ended || budget > 0) break;
+    }
+    if (!hit) return std::nullopt;
+    if (std::optional<uint64_t> last = ByStops(*hit_.m, hit_.step, hit_.next, hitEnd_)) return last;
+    // Never so while blocks note exactly the cells they execute; the whole stretch, then.
+    *run_ = p.m;
+    return ByStops(*run_, p.step, p.inputs, end);
+  }
+
+ private:
+  struct NotingHost : ReplayHost {
+    static constexpr bool kRecordsVisits = true;
+  };
+  struct Mark {
+    std::unique_ptr<Machine> m = std::make_unique<Machine>();
+    uint64_t step = 0;
+    size_t next = 0;
+  };
+
+  // The last step in [from, end) with the pointer on a breakpoint, from m at step from
+  // with next answers used, stopping before every breakpoint's cell.
+  std::optional<uint64_t> ByStops(Machine& m, uint64_t from, size_t next, uint64_t end) {
+    stops_.cache->Flush();
+    ReplayHost host{m, d_.history.inputs, next, unused_};
+    uint64_t s = from;
+    std::optional<uint64_t> last;
+    for (;;) {
+      if (wanted_.Has(IpCell(m))) last = s;
+      if (s + 1 >= end) break;
+      uint64_t budget = end - 1 - s;
+      if (RunBlocks(m, host, stops_, budget)) break;  // steps taken before never end the run
+      s = end - 1 - budget;
+    }
+    return last;
+  }
+
+  const DebugRun& d_;
+  CellSet wanted_, seen_;
+  BlockRun stops_{false}, noting_{false};
+  std::unique_ptr<Machine> run_ = std::make_unique<Machine>();
+  Mark chunk_, hit_;  // where the chunk being replayed began, and the last one that hit
+  uint64_t hitEnd_ = 0;
+  RunWatch unused_;
+};
+
 // The last step before the current one at which the pointer stood on a breakpoint; 0,
 // the start of the run, when there is none. Searched from the newest checkpoint back,
 // replaying only the stretch the run is in and those that executed a breakpoint's cell.
 inline uint64_t PreviousBreak(DebugRun& d) {
-  if (d.step == 0) return 0;
-  CellSet wanted;
-  bool any = false;
-  for (uint32_t i = 0; i < kFieldCells; ++i)
-    if (d.breakpoints[i]) {
-      wanted.Add(i);
-      any = true;
-    }
-  if (!any) return 0;
-  BlockRun scan(false);
-  for (uint32_t i = 0; i < kFieldCells; ++i)
-    if (d.breakpoints[i]) scan.cache->SetStop(i, true);
-  auto scratch = std::make_unique<Machine>();
-  RunWatch unused;
+  if (d.step == 0 || std::none_of(d.breakpoints.begin(), d.breakpoints.end(), [](uint8_t on) { return on; }))
+    return 0;
+  BreakSearch search(d);
   const size_t newest = d.history.IndexBefore(d.step - 1);
   for (size_t i = newest;; --i) {
-    if (i != newest && !d.history.Visits(i).Meets(wanted)) {
-      if (i == 0) return 0;
-      continue;
+    if (i == newest || d.history.Visits(i).Meets(search.Wanted())) {
+      uint64_t end = i + 1 < d.history.Points() ? std::min(d.step, d.history.Point(i + 1).step) : d.step;
+      if (std::optional<uint64_t> last = search.LastIn(d.history.Point(i), end)) return *last;
     }
-    const RunPoint& p = d.history.Point(i);
-    uint64_t end = i + 1 < d.history.Points() ? std::min(d.step, d.history.Point(i + 1).step) : d.step;
-    *scratch = p.m;
-    size_t next = p.inputs;
-    scan.cache->Flush();
-    ReplayHost host{*scratch, d.history.inputs, next, unused};
-    uint64_t s = p.step;
-    std::optional<uint64_t> last;
-    for (;;) {
-      if (d.breakpoints[IpCell(*scratch)]) last = s;
-      if (s + 1 >= end) break;
-      uint64_t budget = end - 1 - s;
-      if (RunBlocks(*scratch, host, scan, budget)) break;  // steps taken before never end the run
-      s = end - 1 - budget;
-    }
-    if (last) return *last;
     if (i == 0) return 0;
   }
 }

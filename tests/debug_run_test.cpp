@@ -187,19 +187,20 @@ std::vector<uint16_t> CellsOfSteps(const std::vector<std::string>& rows, const s
 // and single steps at a delay, breakpoints set and cleared on the way (which throws
 // its blocks away), steps back and forward again, over a history that thins early.
 struct DrivenRun {
-  static constexpr size_t kPoints = 8;  // thinned after 8 checkpoints of 2^14 steps
   std::vector<std::string> rows;
   std::vector<uint8_t> answers;
   std::unique_ptr<Session> run;
   uint64_t furthest = 0;
 
-  DrivenRun(std::mt19937& gen, uint32_t seed) : answers(Answers(seed, 1 << 16)) {
+  // points: checkpoints before the first thinning; longest: the longest stretch at delay 0.
+  DrivenRun(std::mt19937& gen, uint32_t seed, size_t points = 8, uint64_t longest = 100000)
+      : answers(Answers(seed, 1 << 16)) {
     const std::string kBytes = "0123456789+-*/%!`><^v?_|:\\$.,#pg&~\"      ";
     rows.assign(5, std::string(10, ' '));
     for (std::string& row : rows)
       for (char& ch : row) ch = kBytes[gen() % kBytes.size()];
     rows[0][0] = '>';
-    run = std::make_unique<Session>(rows, answers, kPoints);
+    run = std::make_unique<Session>(rows, answers, points);
     for (int move = 0; move < 40; ++move) {
       DebugRun& d = *run->d;
       switch (gen() % 6) {
@@ -208,7 +209,7 @@ struct DrivenRun {
         case 2: DebugSeek(d, run->rec, d.step - std::min<uint64_t>(d.step, gen() % 150000)); break;
         default:
           run->m->StepDelay = gen() % 2 ? 10 : 0;
-          bool ended = run->Forward(run->m->StepDelay ? 1 + gen() % 300 : 1 + gen() % 100000).end.has_value();
+          bool ended = run->Forward(run->m->StepDelay ? 1 + gen() % 300 : 1 + gen() % longest).end.has_value();
           furthest = std::max(furthest, d.step);
           if (ended) return;
       }
@@ -243,10 +244,10 @@ TEST(StepBack, EachStretchNotesExactlyTheCellsItExecuted) {
 // same step as a look over a fresh run's cells, and the state there that run's.
 TEST(StepBack, PreviousBreakIsTheLastVisitHoweverFarBack) {
   std::mt19937 gen(2312);
-  int farBack = 0;
+  int farBack = 0, chunked = 0;
   for (int program = 0; program < 40; ++program) {
     SCOPED_TRACE("program " + std::to_string(program));
-    DrivenRun driven(gen, static_cast<uint32_t>(program));
+    DrivenRun driven(gen, static_cast<uint32_t>(program), 8, 250000);  // some stretches of several chunks
     DebugRun& d = *driven.run->d;
     std::vector<uint16_t> cells = CellsOfSteps(driven.rows, driven.answers, driven.furthest);
     for (int look = 0; look < 6 && driven.furthest > 0; ++look) {
@@ -270,6 +271,7 @@ TEST(StepBack, PreviousBreakIsTheLastVisitHoweverFarBack) {
       uint64_t found = PreviousBreak(d);
       ASSERT_EQ(found, expected) << "from step " << d.step;
       if (d.history.IndexBefore(found) + 1 < d.history.IndexBefore(d.step - 1)) ++farBack;
+      if (d.history.Spacing() > BreakSearch::kChunk) ++chunked;
       DebugSeek(d, driven.run->rec, found);
     }
     Session fresh(driven.rows, driven.answers);
@@ -277,6 +279,7 @@ TEST(StepBack, PreviousBreakIsTheLastVisitHoweverFarBack) {
     ExpectSameState(*driven.run, fresh);
   }
   EXPECT_GT(farBack, 20);  // found by the stretches' cells, past stretches without one
+  EXPECT_GT(chunked, 20);  // in stretches of several chunks
 }
 
 TEST(DebugGo, BreakpointPausesBeforeTheCellAtEverySpeedAndTargetToo) {
