@@ -1,8 +1,9 @@
 // Debugging mode's costs: a recorded run at delay 0 against the plain full-screen run
 // (fullscreen/*), the same with breakpoints on cells the run never reaches, and the
 // time of a step back and of a return to the previous breakpoint at the end of a run
-// of 10^10 steps (a breakpoint on its loop, and one it went over only at its start),
-// with the memory its recording holds.
+// of 10^10 steps and at the end of its last whole stretch between checkpoints (a
+// breakpoint on its loop, and one it went over only at its start), with the memory its
+// recording holds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -91,8 +92,12 @@ struct LongRun {
   }
 };
 
-void StepBackAtTheEnd(benchmark::State& state) {
+// lastStretch: from the step before the last checkpoint, where the replay is of a whole
+// stretch, rather than from the end.
+void StepBackAtTheEnd(benchmark::State& state, bool lastStretch) {
   LongRun& run = LongRun::Get();
+  uint64_t end = run.d->step, at = lastStretch ? run.d->history.LastCheckpoint() - 1 : end;
+  DebugSeek(*run.d, *run.host, at);
   for (auto _ : state) {
     DebugSeek(*run.d, *run.host, run.d->step - 1);
     state.PauseTiming();
@@ -101,6 +106,7 @@ void StepBackAtTheEnd(benchmark::State& state) {
   }
   state.counters["steps"] = static_cast<double>(run.d->step);
   state.counters["history MiB"] = static_cast<double>(run.d->history.Bytes()) / (1 << 20);
+  DebugSeek(*run.d, *run.host, end);
 }
 
 // expected: the step of the breakpoint's last visit, or 0 for one a loop's pass back.
@@ -130,7 +136,10 @@ int Register() {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
   }
-  benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd, false)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("step-back/whole-stretch/1e10", StepBackAtTheEnd, true)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
   benchmark::RegisterBenchmark("previous-breakpoint/1e10", BackToTheBreakpointAtTheEnd, LongRun::kLoopCell, 0, false)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
