@@ -30,6 +30,12 @@ struct BlockRun {
   uint64_t blocks = 0;  // blocks run whole, for tests to see that blocks did the work
 };
 
+// The hook a single step outside the blocks gives "p": a store into a cell some block
+// was made from throws the blocks away, as one inside a block does.
+inline auto StoresInto(TraceCache& cache) {
+  return [&cache](uint32_t i, uint8_t old, uint8_t v) { cache.Stored(i, old, v); };
+}
+
 // Brings the pointer's highlight to cell, or, with highlighted false, draws cell plain
 // as a step does before it executes it: the screen is then what the step loop shows.
 template <InteractiveHost Host>
@@ -51,7 +57,7 @@ template <RunHost Host>
 [[gnu::noinline]] std::optional<RunEnd> StepsForBlocks(Machine& m, Host& host, BlockRun& run, uint64_t count,
                                                       uint64_t& steps, bool mayStop, bool& paused) {
   TraceCache& cache = *run.cache;
-  auto stored = [&cache](uint32_t i, uint8_t old, uint8_t v) { cache.Stored(i, old, v); };
+  auto stored = StoresInto(cache);
   for (; count > 0 && steps > 0; --count, mayStop = true) {
     if (mayStop && cache.stopCount > 0 && cache.stops[IpCell(m)]) {
       paused = true;

@@ -192,7 +192,7 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
       host.DrawCell(m.IpX, m.IpY);
       cache.Visited(IpCell(m));
       done = 1;
-      if (StepEnd e = Step(m, host); e != StepEnd::Go)
+      if (StepEnd e = Step(m, host, StoresInto(cache)); e != StepEnd::Go)
         result.end = RunEndOf(e);
       else
         host.DrawCursorCell(m.IpX, m.IpY);

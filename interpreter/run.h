@@ -82,7 +82,7 @@ RunOutcome RunProgram(Machine& m, Host& host, BlockRun& run, uint64_t maxSteps) 
         end = RunBlocksOnScreen(m, host, run, steps, clock);
         if (!end || *end == RunEnd::Stopped || *end == RunEnd::StepLimit) ShowPointer(host, run, IpCell(m), true);
       } else {
-        end = RunSteps(m, host, steps, clock, true);
+        end = RunSteps(m, host, steps, clock, true, StoresInto(*run.cache));
         run.shown = IpCell(m);  // the step loop leaves the pointer's cell highlighted
       }
     }

@@ -138,6 +138,24 @@ TEST(StepBack, BackOverALongRunEqualsAFreshRun) {
   ExpectSameState(run, fresh);
 }
 
+// A "p" at a delay into a cell the blocks were made from, before they ran over it: the
+// blocks that go on at delay 0 must read the cell as it is now.
+TEST(StepBack, AStoreAtADelayReachesTheBlocks) {
+  // The "_" sends the pointer back to the top left heading right, to the first block.
+  const std::vector<std::string> rows = {">1.10g1+10pv" + std::string(67, ' ') + "_",
+                                         std::string(11, ' ') + ">" + std::string(67, ' ') + "^"};
+  Session run(rows, {});
+  run.Forward(5);  // the first block is made, the "1" at (2,1) a constant in it
+  run.m->StepDelay = 10;
+  run.Forward(40);  // the "p" turns it into "2"
+  run.m->StepDelay = 0;
+  run.Forward(300);
+  Session fresh(rows, {});
+  fresh.Forward(345);
+  ExpectSameState(run, fresh);
+  EXPECT_EQ(run.host.printed.substr(0, 8), " 1 2 3 4");
+}
+
 TEST(StepBack, HistoryStaysBoundedAndFindsTheCheckpointBefore) {
   auto p = std::make_unique<RunPoint>();
   RunHistory h;

@@ -275,6 +275,31 @@ TEST(ScreenBlocks, FixedProgramsShowWhatTheStepLoopShows) {
   EXPECT_GT(frames, 1000u);
 }
 
+// A "p" at delay 10 into a cell a block was made from before any "p": back at delay 0,
+// that block must not run the cell as it was. The loop (238 steps) prints the "1" at
+// (2,1) in a short first block and adds 1 to it further on. Looks come every 100
+// steps: "w" at the first, before the first "p", and "q" in the second pass, after its
+// "p", before the first block runs again.
+TEST(ScreenBlocks, AStoreAtADelayReachesTheBlocks) {
+  std::vector<std::string> rows(3, std::string(80, ' '));
+  rows[0].replace(0, 8, ">1.00g!_");
+  rows[0][77] = 'v';
+  rows[0][79] = '_';
+  rows[1][0] = 'v';
+  rows[1][77] = '<';
+  rows[1].replace(2, 8, "p01+1g01");  // "10g1+10p" as the pointer goes left
+  rows[2][0] = '>';
+  rows[2][79] = '^';
+  Machine m = Grid(rows);
+  RunSetup s{m,
+             {{ScriptItem::kKey, 'w'}, {ScriptItem::kIdle, 2}, {ScriptItem::kKey, 'q'}, {ScriptItem::kIdle, 10},
+              {ScriptItem::kKey, 27}},
+             ConsoleTiming{100, 0, 0},
+             100000};
+  Seen seen = ExpectSameOnScreen(s, "store at delay 10");
+  EXPECT_GT(seen.blocks, 2u);
+}
+
 // The bench programs and the test programs, with frames every few thousand steps.
 TEST(ScreenBlocks, ProgramFiles) {
   size_t frames = 0;
