@@ -79,8 +79,13 @@ RunOutcome RunProgram(Machine& m, Host& host, BlockRun& run, uint64_t maxSteps) 
     clock.untilPoll = static_cast<uint64_t>(std::max(host.PollEvery() - 1, 0));
     while (!end) {
       if (m.StepDelay == 0) {
+        uint64_t before = steps;
         end = RunBlocksOnScreen(m, host, run, steps, clock);
-        if (!end || *end == RunEnd::Stopped || *end == RunEnd::StepLimit) ShowPointer(host, run, IpCell(m), true);
+        // Where no step was taken the highlight is where the step loop too left it, and
+        // drawing it again would move the cursor before a step loop's first frame.
+        bool moved = steps != before;
+        if (moved && (!end || *end == RunEnd::Stopped || *end == RunEnd::StepLimit))
+          ShowPointer(host, run, IpCell(m), true);
       } else {
         end = RunSteps(m, host, steps, clock, true, StoresInto(*run.cache));
         run.shown = IpCell(m);  // the step loop leaves the pointer's cell highlighted

@@ -249,6 +249,8 @@ TEST(ScreenBlocks, FixedProgramsShowWhatTheStepLoopShows) {
        {{ScriptItem::kIdle, 2}, {ScriptItem::kKey, 'q'}, {ScriptItem::kIdle, 5}, {ScriptItem::kKey, 'w'},
         {ScriptItem::kIdle, 2}, {ScriptItem::kKey, 27}},
        10},
+      {"speed key before the first step", {"1.2.3.@"}, Keys("w")},
+      {"esc before the first step", {"1.2.3.@"}, Keys("\x1b")},
       {"number input", {"&:.1+.&.@"}, Keys("zz\r300\r-1\r")},
       {"key input, then keys for the run", {"~.~.  >1+v", "      ^  <"}, Keys("ab") },
       {"extended key at tilde", {"~.~.@"}, {{ScriptItem::kIdle, 1}, {ScriptItem::kExtended, 72}, {ScriptItem::kKey, 'x'}}},
