@@ -50,7 +50,9 @@ struct DebugRun {
     screen.cache->visits = &history.OpenVisits();
     screen.shown = IpCell(m);
   }
-  // Takes the checkpoint due now, with the cells executed since the last one.
+  // Takes the checkpoint due now, with the cells executed since the last one. The
+  // blocks' notes of that stretch must not fold again into the next: pass 0 until
+  // NoteVisits gives them the next stretch's.
   void TakeCheckpoint() {
     screen.cache->FoldVisits();
     screen.cache->pass = 0;
