@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -46,9 +47,21 @@ RestoreData gRestore;
 volatile sig_atomic_t gActive = 0;
 volatile sig_atomic_t gInOutput = 0;
 volatile sig_atomic_t gPendingSignal = 0;
+volatile sig_atomic_t gFrameTimedOut = 0;
 volatile sig_atomic_t gInterrupt = 0;
 int gResizePipe[2] = {-1, -1};  // SIGWINCH wakes the key wait through it
+int gWatchPipe[2] = {-1, -1};   // an ending signal that waits for a frame wakes the watch
+pthread_t gMainThread;
 ColourMode gColours = ColourMode::kMonochrome;
+
+// Once an ending signal waits for a frame, the frame gets this long: a terminal that
+// stopped reading (a stopped emulator, a dead ssh link) must not hold the end, and the
+// recovery file, for ever.
+constexpr int kFrameGraceMs = 1000;
+// How long the restore sequence may take to reach a terminal that does not read.
+constexpr int kRestoreWithinMs = 500;
+// The crash handlers' own stack, so that a stack overflow still reaches them.
+alignas(16) char gCrashStack[64 * 1024];
 
 // What the program wants done on an abnormal end; see SetAbnormalExitHook.
 AbnormalExitHook volatile gAbnormalExitHook = nullptr;
@@ -59,14 +72,36 @@ void RunAbnormalExitHook() {
   if (hook != nullptr) hook();
 }
 
+uint64_t MonotonicMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// A byte at a time, each once the terminal has room for it, within ms: a terminal that
+// does not read gets what it takes in that time and no more. Async-signal-safe.
+void WriteWithin(int fd, const char* bytes, size_t size, int ms) {
+  uint64_t end = MonotonicMs() + static_cast<uint64_t>(ms);
+  while (size > 0) {
+    uint64_t now = MonotonicMs();
+    if (now >= end) return;
+    struct pollfd pfd {fd, POLLOUT, 0};
+    int ready = poll(&pfd, 1, static_cast<int>(end - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(pfd.revents & POLLOUT)) return;
+    ssize_t n = write(fd, bytes, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    ++bytes;
+    --size;
+  }
+}
+
 // The one restore routine: async-signal-safe, so every way out can use it.
 void RestoreTerminalRaw() {
   if (!gActive) return;
   gActive = 0;
-  if (gRestore.sequenceLength > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, gRestore.sequence, gRestore.sequenceLength);
-    (void)ignored;
-  }
+  if (gRestore.sequenceLength > 0) WriteWithin(STDOUT_FILENO, gRestore.sequence, gRestore.sequenceLength, kRestoreWithinMs);
   if (gRestore.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gRestore.saved);
 }
 
@@ -76,26 +111,80 @@ void RestoreTerminal() {
   RestoreTerminalRaw();
 }
 
+// No signal may cut the end short: a second one (TERM then HUP, as a session's end
+// sends them) would stop the recovery file half written.
+void BlockAllSignals() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
 // The one way the program ends on a signal or a lost terminal: the terminal given
 // back, then the status of a program that signal ended.
 [[noreturn]] void TerminateNow(int sig) {
+  BlockAllSignals();
   RestoreTerminalRaw();
   RunAbnormalExitHook();
   _exit(128 + sig);
 }
 
 void OnTerminate(int sig) {
-  if (gInOutput) {  // curses is writing: let it finish the frame first
-    gPendingSignal = sig;
+  if (gInOutput && !gFrameTimedOut) {  // curses is writing: let it finish the frame first
+    if (!gPendingSignal) {
+      gPendingSignal = sig;
+      char byte = 1;
+      ssize_t ignored = write(gWatchPipe[1], &byte, 1);
+      (void)ignored;
+    }
     return;
   }
-  TerminateNow(sig);
+  TerminateNow(gPendingSignal ? gPendingSignal : sig);
+}
+
+// Wakes once an ending signal waits for a frame; if the frame has not ended within its
+// grace, the main thread is signalled again, and that time its handler ends the
+// program from inside the blocked write.
+void* WatchFrames(void*) {
+  char byte;
+  while (read(gWatchPipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  struct timespec grace {kFrameGraceMs / 1000, (kFrameGraceMs % 1000) * 1000000L};
+  while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
+  }
+  gFrameTimedOut = 1;
+  pthread_kill(gMainThread, gPendingSignal);
+  return nullptr;
+}
+
+void StartFrameWatch() {
+  if (pipe2(gWatchPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  fcntl(gWatchPipe[0], F_SETFL, 0);  // the watch sleeps in read; the handler never waits
+  gMainThread = pthread_self();
+  // The watch takes no signal: they all go to the main thread, as before.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t watch;
+  if (pthread_create(&watch, &attr, WatchFrames, nullptr) != 0) {
+    close(gWatchPipe[0]);
+    close(gWatchPipe[1]);
+    gWatchPipe[0] = gWatchPipe[1] = -1;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void OnInterrupt(int) { gInterrupt = 1; }
 
+// A fault of the program's own: the terminal back and the grid saved, then the fault
+// shows as it is.
 void OnCrash(int sig) {
   RestoreTerminalRaw();
+  RunAbnormalExitHook();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -138,15 +227,22 @@ void CatchEnding(int sig, struct sigaction& sa) {
 }
 
 void InstallHandlers() {
+  stack_t crashStack {};
+  crashStack.ss_sp = gCrashStack;
+  crashStack.ss_size = sizeof gCrashStack;
+  sigaltstack(&crashStack, nullptr);
   struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
+  // While one handler runs, no other signal comes in between.
+  sigfillset(&sa.sa_mask);
   sa.sa_handler = OnTerminate;
   for (int sig : kEndingSignals) CatchEnding(sig, sa);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) CatchEnding(sig, sa);
   sa.sa_handler = OnInterrupt;
   sigaction(SIGINT, &sa, nullptr);
   sa.sa_handler = OnCrash;
+  sa.sa_flags = SA_ONSTACK;
   for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+  sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnResize;
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, nullptr);
@@ -208,12 +304,6 @@ void AddDescribedKeys(KeyDecoder& decoder) {
     std::snprintf(name, sizeof name, "kf%d", f);
     if (const char* seq = Cap(name)) decoder.AddSequence(seq, {kExtendedKey, ScanOfFunctionKey(f)});
   }
-}
-
-uint64_t MonotonicMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
 [[noreturn]] void Refuse(const char* message) {
@@ -286,6 +376,7 @@ TerminalBackend::TerminalBackend(TerminalOptions options) {
   if (pipe2(gResizePipe, O_CLOEXEC | O_NONBLOCK) != 0) gResizePipe[0] = gResizePipe[1] = -1;
   gActive = 1;
   std::atexit(RestoreTerminal);
+  StartFrameWatch();
   InstallHandlers();
 
   raw();
@@ -430,8 +521,9 @@ PollResult TerminalBackend::Poll(KeyQueue& keys, int timeoutMs) {
 uint64_t TerminalBackend::NowMs() { return MonotonicMs(); }
 
 void TerminalBackend::Exit(int code) {
+  if (code != 0) BlockAllSignals();  // Ctrl-C: its recovery file is not cut short either
   RestoreTerminal();
-  if (code != 0) RunAbnormalExitHook();  // Ctrl-C
+  if (code != 0) RunAbnormalExitHook();
   std::exit(code);
 }
 

@@ -1,5 +1,6 @@
 // The recovery file written on an abnormal end: when, where and what.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,8 +42,10 @@ struct Recovery : ::testing::Test {
     setenv("HOME", previousHome.c_str(), 1);
   }
   // The path written, or why none was.
-  static std::string Written(int index) {
-    return index >= 0 ? RecoveryPath(index) : index == kRecoveryNothingLost ? "nothing lost" : "failed";
+  static std::string Written(int status) {
+    return status == kRecoveryWritten       ? RecoveryWrittenPath()
+           : status == kRecoveryNothingLost ? "nothing lost"
+                                            : "failed";
   }
 };
 
@@ -73,34 +76,77 @@ TEST_F(Recovery, ChangesGoBesideTheLastFileElseHereElseHome) {
   EXPECT_EQ(Written(RecoveryWriteFile()), work / "progs/prog.bf.save");
   EXPECT_EQ(ReadFile(work / "progs/prog.bf.save"), FormatProgram(m.Playfield));
 
-  // That folder gone: here; this one gone too: home.
+  // That folder gone: here, beside the earlier rescue; this one gone too: home.
   std::filesystem::remove_all(work.path / "progs");
   m.Cell(3, 1) = 'c';
-  EXPECT_EQ(Written(RecoveryWriteFile()), work / "setkohod.save");
-  EXPECT_EQ(ReadFile(work / "setkohod.save"), FormatProgram(m.Playfield));
-  std::filesystem::remove(work / "setkohod.save");
-  std::filesystem::create_directory(work / "setkohod.save");  // here cannot take it
+  EXPECT_EQ(Written(RecoveryWriteFile()), work / "setkohod.2.save");
+  EXPECT_EQ(ReadFile(work / "setkohod.2.save"), FormatProgram(m.Playfield));
+  std::filesystem::current_path(home.path);
+  std::filesystem::remove_all(work.path);
   EXPECT_EQ(Written(RecoveryWriteFile()), home / "setkohod.save");
   EXPECT_EQ(ReadFile(home / "setkohod.save"), FormatProgram(m.Playfield));
+}
+
+TEST_F(Recovery, OneRescueNeverReplacesAnother) {
+  // An earlier session's rescue, and one of another program in the same folder.
+  WriteFile(work / "setkohod.save", "earlier");
+  m.Cell(1, 1) = 'a';
+  Grid first = m.Playfield;
+  EXPECT_EQ(Written(RecoveryWriteFile()), work / "setkohod.2.save");
+  m.Cell(1, 1) = 'b';
+  EXPECT_EQ(Written(RecoveryWriteFile()), work / "setkohod.3.save");
+  EXPECT_EQ(ReadFile(work / "setkohod.save"), "earlier");
+  EXPECT_EQ(ReadFile(work / "setkohod.2.save"), FormatProgram(first));
+  EXPECT_EQ(ReadFile(work / "setkohod.3.save"), FormatProgram(m.Playfield));
+  // Beside a loaded file too, and two digits on.
+  RecoveryNoteFile(work / "p.bf", Grid{});
+  WriteFile(work / "p.bf.save", "earlier");
+  for (int n = 2; n <= 10; ++n) EXPECT_EQ(Written(RecoveryWriteFile()), work / ("p.bf." + std::to_string(n) + ".save"));
+  EXPECT_EQ(ReadFile(work / "p.bf.save"), "earlier");
+  // All 99 names taken: the next folder.
+  for (int n = 11; n <= 99; ++n) WriteFile(work / ("p.bf." + std::to_string(n) + ".save"), "");
+  EXPECT_EQ(Written(RecoveryWriteFile()), work / "setkohod.4.save");
+}
+
+TEST_F(Recovery, WithoutHomeTheAccountsHomeFolder) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  std::string accountHome = pw->pw_dir;
+  unsetenv("HOME");
+  RecoveryWatch(m);
+  std::filesystem::current_path(home.path);
+  std::filesystem::remove_all(work.path);  // here cannot take it
+  m.Cell(1, 1) = 'a';
+  std::string written = Written(RecoveryWriteFile());
+  EXPECT_EQ(written.rfind(accountHome + (accountHome.back() == '/' ? "" : "/") + "setkohod.", 0), 0u) << written;
+  if (written.front() == '/') {
+    EXPECT_EQ(ReadFile(written), FormatProgram(m.Playfield));
+    std::filesystem::remove(written);
+  }
 }
 
 TEST_F(Recovery, NeverThroughALinkNorIntoAPipeNorOverAnotherName) {
   WriteFile(work / "victim", "old");
   symlink("victim", (work / "prog.bf.save").c_str());
-  mkfifo((work / "setkohod.save").c_str(), 0600);
+  symlink("nowhere", (work / "prog.bf.2.save").c_str());
+  mkfifo((work / "prog.bf.3.save").c_str(), 0600);
+  link((work / "victim").c_str(), (work / "prog.bf.4.save").c_str());
   RecoveryNoteFile(work / "prog.bf", m.Playfield);
   m.Cell(1, 1) = 'a';
-  EXPECT_EQ(Written(RecoveryWriteFile()), home / "setkohod.save");
+  EXPECT_EQ(Written(RecoveryWriteFile()), work / "prog.bf.5.save");
   EXPECT_EQ(ReadFile(work / "victim"), "old");
-  // A hard link planted where the recovery file goes.
-  std::filesystem::remove(home / "setkohod.save");
-  link((work / "victim").c_str(), (home / "setkohod.save").c_str());
+  EXPECT_FALSE(std::filesystem::exists(work / "nowhere"));
+  EXPECT_EQ(ReadFile(work / "prog.bf.5.save"), FormatProgram(m.Playfield));
+  struct stat st {};
+  ASSERT_EQ(stat((work / "prog.bf.5.save").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // Nowhere that can take it: it says so.
+  std::filesystem::current_path(home.path);
+  std::filesystem::remove_all(work.path);
+  std::filesystem::remove_all(home.path);
   EXPECT_EQ(RecoveryWriteFile(), kRecoveryFailed);
-  EXPECT_EQ(ReadFile(work / "victim"), "old");
-  // With home unwritable as well, it says so.
-  std::filesystem::remove(home / "setkohod.save");
-  std::filesystem::create_directory(home / "setkohod.save");
-  EXPECT_EQ(RecoveryWriteFile(), kRecoveryFailed);
+  EXPECT_STREQ(RecoveryWrittenPath(), "");
+  std::filesystem::create_directory(home.path);
 }
 
 TEST_F(Recovery, DuringARunTheProgramAsTypedIsSaved) {

@@ -1,8 +1,11 @@
 #include "ui/recovery.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,13 +17,21 @@ namespace setkohod {
 
 namespace {
 
-constexpr int kMaxPaths = 3;
+constexpr int kMaxFolders = 3;
+// A rescue never replaces another: NAME.save, then NAME.2.save and on, then the next
+// folder.
+constexpr int kMaxNumber = 99;
+constexpr char kSuffix[] = ".save";
+// Room for a stem, ".99" and ".save".
+constexpr std::size_t kPathRoom = PATH_MAX + 16;
+// stderr may be a terminal that no longer reads: the message gets this long, no more.
+constexpr int kSayWithinMs = 500;
 
 // What a signal handler reads. Two of them, so that a handler that comes while one is
 // being filled in still finds the other whole.
 struct Snapshot {
   Grid baseline{};
-  char paths[kMaxPaths][PATH_MAX + 8] = {};
+  char stems[kMaxFolders][PATH_MAX] = {};  // each path without its ".save"
   int count = 0;
 };
 Snapshot gSnapshots[2];
@@ -28,6 +39,7 @@ volatile sig_atomic_t gCurrent = 0;
 const Machine* volatile gMachine = nullptr;
 volatile sig_atomic_t gRunning = 0;
 char gBytes[kFieldHeight * (kFieldWidth + 2)];
+char gWritten[kPathRoom];
 
 std::string Absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
@@ -37,28 +49,67 @@ std::string Absolute(const std::string& path) {
   return folder == "/" ? "/" + path : folder + "/" + path;
 }
 
+// HOME when it names a folder, else the account's home from the password database.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/')
+    return pw->pw_dir;
+  return {};
+}
+
 void Prepare(const std::string* file, const Grid& grid) {
   int next = 1 - gCurrent;
   Snapshot& s = gSnapshots[next];
   s.baseline = grid;
   s.count = 0;
-  auto add = [&s](const std::string& path) {
-    if (path.size() >= sizeof s.paths[0]) return;
+  auto add = [&s](const std::string& stem) {
+    if (stem.size() >= sizeof s.stems[0]) return;
     for (int i = 0; i < s.count; ++i)
-      if (path == s.paths[i]) return;
-    std::memcpy(s.paths[s.count], path.c_str(), path.size() + 1);
+      if (stem == s.stems[i]) return;
+    std::memcpy(s.stems[s.count], stem.c_str(), stem.size() + 1);
     ++s.count;
   };
-  if (file != nullptr) add(Absolute(*file) + ".save");
-  add(Absolute("setkohod.save"));
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    add(std::string(home) + (home[std::strlen(home) - 1] == '/' ? "" : "/") + "setkohod.save");
+  if (file != nullptr) add(Absolute(*file));
+  add(Absolute("setkohod"));
+  if (std::string home = HomeFolder(); !home.empty()) add(home + (home.back() == '/' ? "" : "/") + "setkohod");
   gCurrent = next;
 }
 
+// Candidate number n of a stem into out: n 1 is STEM.save, n 2 STEM.2.save, ...
+void CandidatePath(const char* stem, int n, char* out) {
+  std::size_t len = std::strlen(stem);
+  std::memcpy(out, stem, len);
+  if (n > 1) {
+    out[len++] = '.';
+    if (n >= 10) out[len++] = static_cast<char>('0' + n / 10);
+    out[len++] = static_cast<char>('0' + n % 10);
+  }
+  std::memcpy(out + len, kSuffix, sizeof kSuffix);
+}
+
+uint64_t NowMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// A byte at a time, each once the descriptor has room: a terminal that stopped reading
+// holds the end for kSayWithinMs at most.
 void Say(const char* text) {
-  ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
-  (void)ignored;
+  uint64_t end = NowMs() + kSayWithinMs;
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    uint64_t now = NowMs();
+    if (now >= end) return;
+    struct pollfd pfd {STDERR_FILENO, POLLOUT, 0};
+    int ready = poll(&pfd, 1, static_cast<int>(end - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(pfd.revents & POLLOUT)) return;
+    ssize_t n = write(STDERR_FILENO, text, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    ++text;
+    --left;
+  }
 }
 
 bool WriteAll(int fd, const char* bytes, size_t size) {
@@ -74,6 +125,21 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
   return true;
 }
 
+// Creates path anew (never an existing name: not through a link, not into a pipe, not
+// over an earlier rescue) and fills it. 0, or the errno of the failure.
+int WriteNew(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  bool ok = WriteAll(fd, gBytes, sizeof gBytes) && fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) unlink(path);  // half a rescue would only mislead
+  return ok ? 0 : (error != 0 ? error : EIO);
+}
+
 }  // namespace
 
 void RecoveryWatch(const Machine& m) {
@@ -87,12 +153,10 @@ RecoveryRun::RecoveryRun() { gRunning = 1; }
 RecoveryRun::~RecoveryRun() { gRunning = 0; }
 bool RecoveryRunUnderWay() { return gRunning != 0; }
 
-const char* RecoveryPath(int index) {
-  const Snapshot& s = gSnapshots[gCurrent];
-  return index >= 0 && index < s.count ? s.paths[index] : nullptr;
-}
+const char* RecoveryWrittenPath() { return gWritten; }
 
 int RecoveryWriteFile() {
+  gWritten[0] = 0;
   const Machine* m = gMachine;
   if (m == nullptr) return kRecoveryNothingLost;
   const Snapshot& s = gSnapshots[gCurrent];
@@ -110,16 +174,17 @@ int RecoveryWriteFile() {
     *out++ = '\r';
     *out++ = '\n';
   }
+  char path[kPathRoom];
   for (int i = 0; i < s.count; ++i) {
-    // Never through a link, never into a pipe or device, never over a file of somebody
-    // else's or one with other names: only a plain file of one's own, emptied once so.
-    int fd = open(s.paths[i], O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) continue;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
-              ftruncate(fd, 0) == 0 && WriteAll(fd, gBytes, sizeof gBytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) return i;
+    for (int n = 1; n <= kMaxNumber; ++n) {
+      CandidatePath(s.stems[i], n, path);
+      int error = WriteNew(path);
+      if (error == 0) {
+        std::memcpy(gWritten, path, std::strlen(path) + 1);
+        return kRecoveryWritten;
+      }
+      if (error != EEXIST) break;  // this folder cannot take it: the next one
+    }
   }
   return kRecoveryFailed;
 }
@@ -127,9 +192,9 @@ int RecoveryWriteFile() {
 void RecoveryOnAbnormalExit() {
   RemoveUnfinishedSave();
   int written = RecoveryWriteFile();
-  if (written >= 0) {
+  if (written == kRecoveryWritten) {
     Say("СЕТКОХОД: несохранённая прога записана в ");
-    Say(RecoveryPath(written));
+    Say(gWritten);
     Say("\n");
   } else if (written == kRecoveryFailed) {
     Say("СЕТКОХОД: несохранённую прогу записать не удалось.\n");
