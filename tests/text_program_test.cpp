@@ -2,6 +2,7 @@
 // text can fail to fit the grid, with the line and column it fails at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ui/text_program.h"
@@ -41,6 +42,13 @@ TEST(TextProgram, ErrorsNameTheirPlace) {
       {"cut before LF", "x\xD0\nq", TextProgramError::BadUtf8, 1, 2},
       {"lone CR", "ab\rcd", TextProgramError::LoneCr, 1, 3},
       {"byte order mark", "\xEF\xBB\xBF@", TextProgramError::None},
+      // What follows a Ctrl-Z is not read, however it would fail.
+      {"Ctrl-Z, then broken UTF-8", "@\x1A\xFF", TextProgramError::None},
+      {"Ctrl-Z, then 81 characters", "@\n\x1A" + std::string(81, 'x'), TextProgramError::None},
+      {"Ctrl-Z, then 26 lines", [] { std::string s = "\x1A"; for (int i = 0; i < 26; ++i) s += "@\n"; return s; }(),
+       TextProgramError::None},
+      {"Ctrl-Z, then a lone CR", "\x1A\r", TextProgramError::None},
+      {"a failure before Ctrl-Z", "\xFF\x1A", TextProgramError::BadUtf8, 1, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +73,29 @@ TEST(TextProgram, CellsInCodePage866) {
   EXPECT_EQ(grid[6], 0) << "cells past a line's end are empty";
   for (int x = 0; x < kFieldWidth; ++x) EXPECT_EQ(grid[kFieldWidth + x], 0) << "the empty line";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data() + 2 * kFieldWidth), 5), std::string("  v \xDB"));
+}
+
+// A Ctrl-Z in a cell would end the program file it is saved to: the text ends there
+// instead, so what runs from the text is what runs from the file saved of it.
+TEST(TextProgram, CtrlZEndsTheTextAsItEndsAProgramFile) {
+  const std::string kTexts[] = {
+      "v\x1A\n>\"ko\",,@\n",   // the rest of the program after it is not read
+      "\"ko\",,@\r\n\x1A",     // a DOS text file's last byte
+      "\"ko\",,@\n\x1A\x1A\n",
+  };
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    Grid grid{};
+    ASSERT_FALSE(ParseTextProgram(text, grid).failed());
+    for (uint8_t cell : grid) EXPECT_NE(cell, 26);
+    EXPECT_EQ(ParseProgram(FormatProgram(grid)), grid) << "saved and loaded, the same grid";
+  }
+  Grid grid{};
+  ParseTextProgram(kTexts[0], grid);
+  EXPECT_EQ(grid[0], 'v');
+  EXPECT_TRUE(std::all_of(grid.begin() + 1, grid.end(), [](uint8_t b) { return b == 0; }));
+  ParseTextProgram(kTexts[1], grid);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data()), 7), "\"ko\",,@");
 }
 
 TEST(TextProgram, Messages) {

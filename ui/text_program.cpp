@@ -23,6 +23,9 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
   int line = 1, column = 0;
   while (i < utf8.size()) {
     char ch = utf8[i];
+    // Ctrl-Z ends the text as it ends a program file: DOS text files end with one, and
+    // a cell holding it could not be saved as a program file and loaded back.
+    if (ch == '\x1A') break;
     if (ch == '\n' || (ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) {
       i += ch == '\r' ? 2 : 1;
       ++line;

@@ -1,7 +1,8 @@
 #pragma once
 // Programs kept as ordinary text files: UTF-8, lines ended by LF or CR LF, each line a
-// row of the grid converted to code page 866. Nothing is ever cut: a character the
-// code page lacks, a line beyond 80 characters or text beyond 25 lines is an error.
+// row of the grid converted to code page 866; Ctrl-Z ends the text. Nothing is ever
+// cut: a character the code page lacks, a line beyond 80 characters or text beyond 25
+// lines is an error.
 #include <string>
 #include <string_view>
 
