@@ -324,8 +324,9 @@ FileStatus LoadProgram(Machine& m, const std::string& path) {
   return status;
 }
 
-FileStatus SaveProgram(const Machine& m, const std::string& path) {
-  std::string bytes = FormatProgram(m.Playfield);
+FileStatus SaveProgram(const Machine& m, const std::string& path) { return SaveFile(FormatProgram(m.Playfield), path); }
+
+FileStatus SaveFile(std::string_view bytes, const std::string& path) {
   // Saving through a link writes the file it names (creating it if it is missing); the
   // link stays a link.
   std::string target;

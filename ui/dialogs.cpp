@@ -8,6 +8,7 @@
 #include "ui/box.h"
 #include "ui/display.h"
 #include "ui/recovery.h"
+#include "ui/text_program.h"
 
 namespace setkohod {
 
@@ -79,7 +80,9 @@ std::string FileErrorReason(int error) {
 void SaveDialog(App& app) {
   std::string path = AskPath(app, kSaveTitle.view());
   if (!path.empty()) {
-    FileStatus status = SaveProgram(app.m, path);
+    // A program read from a text file goes back as text, to that file or any other.
+    const Grid& grid = app.m.Playfield;
+    FileStatus status = SaveFile(app.TextFile ? FormatTextProgram(grid) : FormatProgram(grid), path);
     if (status.ok())
       RecoveryNoteFile(path, app.m.Playfield);
     else
@@ -93,10 +96,12 @@ void LoadDialog(App& app) {
   std::string path = AskPath(app, kLoadTitle.view());
   if (path.empty()) return;
   FileStatus status = LoadProgram(app.m, path);
-  if (status.ok())
+  if (status.ok()) {
+    app.TextFile = false;  // the dialog reads program files
     RecoveryNoteFile(path, app.m.Playfield);
-  else
+  } else {
     ShowFailure(app, kLoadFailed.view(), status.error);
+  }
 }
 
 }  // namespace setkohod

@@ -1,6 +1,7 @@
 #include "ui/text_program.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "console/cp866.h"
 
@@ -12,6 +13,16 @@ namespace {
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
   return WellFormedUtf8Length(
       [&](std::size_t k) { return i + k < s.size() ? int{static_cast<uint8_t>(s[i + k])} : -1; });
+}
+
+// The byte a character of a text stands for: code page 866's, or a control byte's PC
+// glyph, which a saved text holds in its place.
+std::optional<uint8_t> CellByte(char32_t c) {
+  if (std::optional<uint8_t> b = UnicodeToCp866(c)) return b;
+  for (int b = 1; b < 32; ++b)
+    if (kCp866ToUnicode[b] == c && b != 13 && b != 26) return static_cast<uint8_t>(b);
+  if (kCp866ToUnicode[127] == c) return uint8_t{127};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -39,7 +50,7 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
     std::size_t at = i;
     char32_t c = DecodeUtf8(utf8, at);
     i += n;
-    std::optional<uint8_t> b = UnicodeToCp866(c);
+    std::optional<uint8_t> b = CellByte(c);
     if (!b) return {TextProgramError::NotInCodePage, line, column, c};
     if (column > kFieldWidth) return {TextProgramError::LineTooLong, line, column, c};
     // Empty lines past the last row hold nothing, so they may stand; a character there
@@ -49,6 +60,30 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
   }
   grid = out;
   return {};
+}
+
+std::string FormatTextProgram(const Grid& grid) {
+  auto rowEnd = [&](int y) {  // one past the row's last cell that is not empty
+    int end = kFieldWidth;
+    while (end > 0 && grid[y * kFieldWidth + end - 1] == 0) --end;
+    return end;
+  };
+  int rows = kFieldHeight;
+  while (rows > 0 && rowEnd(rows - 1) == 0) --rows;
+  std::string out;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0, end = rowEnd(y); x < end; ++x) {
+      uint8_t b = grid[y * kFieldWidth + x];
+      if (b == 0)
+        out += '\0';
+      else if (b < 32 || b >= 127)
+        AppendUtf8(out, kCp866ToUnicode[b]);
+      else
+        out += static_cast<char>(b);
+    }
+    out += '\n';
+  }
+  return out;
 }
 
 std::string TextProgramMessage(const TextProgramError& e) {
