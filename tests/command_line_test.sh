@@ -74,6 +74,10 @@ check "editor a folder" 2 "" "не удалось прочитать .: это �
 check "editor two files" 1 "" "нужен ровно один файл" $N $E a b
 check "editor stdin" 1 "" "программу из stdin читает только setkohod-run" $N $E -
 check "editor --text alone" 1 "" "--text ждёт файл" $N $E --text
+# A reason in Russian, never a bare errno.
+check "editor read error" 2 "" "не удалось прочитать /proc/self/mem: сбой ввода-вывода" $N $E /proc/self/mem
+check "runner read error" 2 "" "не удалось прочитать /proc/self/mem: сбой ввода-вывода" $N $R --text /proc/self/mem
+check "runner stdin closed" 2 "" "не удалось прочитать stdin: поток закрыт" $N sh -c "exec '$R' - <&-"
 check "editor --text outside 866" 2 "" "строка 1, столбец 2: символа «€» (U+20AC) нет в кодовой странице 866" $N $E --text euro.txt
 check "editor --text 81" 2 "" "строка 1 длиннее 80 символов" $N $E --text wide.txt
 check "editor --text 26 lines" 2 "" "в тексте больше 25 строк (строка 26 не пуста)" $N $E --text tall.txt

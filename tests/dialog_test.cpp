@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <iterator>
 #include <set>
@@ -138,6 +140,7 @@ TEST(Dialogs, FailuresAreShownInTheBoxAndLoseNothing) {
       {true, odd / "pipe", "Не сохранено: файл не готов"},  // nobody reads it
       {false, terminal, "Не загружено: это терминал"},
       {true, odd / "shared/link", "Не сохранено: чужая ссылка в общей папке"},
+      {true, "/proc/version", "Не сохранено: это не обычный файл"},  // the kernel's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -247,6 +250,51 @@ TEST(Dialogs, EveryFileErrorHasItsOwnReason) {
     reasons.insert(reason);
   }
   EXPECT_EQ(reasons.size(), std::size(codes));
+}
+
+// What a load or save may meet, each said in Russian and short enough for the box: its
+// line holds 34 characters after "Не сохранено: " (columns 26-59, the frame at 60).
+TEST(Dialogs, FileErrorsSaidInRussianWithinTheBox) {
+  const struct {
+    int code;
+    const char* reason;
+  } kReasons[] = {
+      {ENOENT, "нет такого файла"},
+      {EACCES, "нет доступа"},
+      {EPERM, "нет доступа"},
+      {ENOSPC, "нет места на диске"},
+      {kErrorForeignLink, "чужая ссылка в общей папке"},
+      {EBADF, "файл закрыт"},
+      {EINVAL, "недопустимое имя или действие"},
+      {EIO, "сбой ввода-вывода"},
+      {EFBIG, "файл слишком велик"},
+      {EOVERFLOW, "файл слишком велик"},
+      {EMFILE, "открыто слишком много файлов"},
+      {ENFILE, "открыто слишком много файлов"},
+      {ENOMEM, "не хватает памяти"},
+      {EXDEV, "файл на другой файловой системе"},
+      {EEXIST, "такой файл уже есть"},
+      {ENODEV, "нет такого устройства"},
+      {EMLINK, "слишком много ссылок на файл"},
+      {EPIPE, "канал закрыт"},
+      {EINTR, "прервано сигналом"},
+      {EOPNOTSUPP, "действие не поддерживается"},
+      {ESTALE, "файл исчез с сетевого диска"},
+      {ENOTCONN, "нет связи с файловой системой"},
+      {EUCLEAN, "файловая система повреждена"},
+      {ETIMEDOUT, "устройство не ответило вовремя"},
+      {ENOMEDIUM, "в устройстве нет носителя"},
+      {EDOM, "непредвиденная ошибка (код 33)"},  // none a file routine gives
+  };
+  for (const auto& c : kReasons) EXPECT_EQ(Cp866ToUtf8(FileErrorReason(c.code)), c.reason) << c.code;
+  // Every code, known or not: Russian letters, the code at most as an aside in brackets.
+  for (int code = -5; code < 200; ++code) {
+    std::string reason = FileErrorReason(code);
+    EXPECT_LE(reason.size(), 34u) << code;
+    std::string letters = reason.substr(0, reason.find(" (" + std::string(Cp866("код").view())));
+    EXPECT_TRUE(std::none_of(letters.begin(), letters.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
+        << code << ": " << Cp866ToUtf8(reason);
+  }
 }
 
 }  // namespace

@@ -94,7 +94,10 @@ SourceResult LoadProgramSource(Machine& m, const std::string& path, bool text) {
   }
   std::string bytes;
   bool more = false;
-  if (int error = ReadSource(path, bytes, more); error != 0) return {false, Reason(error), {}};
+  if (int error = ReadSource(path, bytes, more); error != 0) {
+    // A closed stdin, said as the runner says a closed stdout.
+    return {false, path == "-" && error == EBADF ? "поток закрыт" : Reason(error), {}};
+  }
   if (!text) {
     ProgramReader reader;
     reader.Feed(bytes);
