@@ -240,7 +240,7 @@ TEST(Dialogs, AProgramFromATextFileIsSavedAsText) {
 }
 
 TEST(Dialogs, EveryFileErrorHasItsOwnReason) {
-  // A reason of its own for each code the file routines give; the rest by number.
+  // A reason of its own for each code the file routines give (the others below).
   const int codes[] = {ENOENT, EACCES, EISDIR, ENOTDIR, ENOSPC, EROFS, ENAMETOOLONG, ELOOP, EBUSY,
                        kErrorEndless, kErrorNotReady, kErrorTerminal, kErrorNotAFile, kErrorForeignLink};
   std::set<std::string> reasons;
