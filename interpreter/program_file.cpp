@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,6 +152,32 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// A file of the kernel's (/proc, /sys and the like): it looks like a regular file but
+// holds settings and reports, never a program, and writing to it may change the system.
+bool IsKernelFile(const std::string& path) {
+  struct statfs fs {};
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  constexpr unsigned long kConfigFsMagic = 0x62656570, kFuseCtlMagic = 0x65735543;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case kConfigFsMagic:
+    case kFuseCtlMagic: return true;
+    default: return false;
+  }
+}
+
 // Follows the links that path names, itself and the names they lead to, the way an open
 // would, refusing a link that others may have planted (the kernel's protected-symlinks
 // rule). target is where the chain ends: a file, or a name that does not exist yet.
@@ -214,6 +242,9 @@ FileStatus SaveByRename(const std::string& target, const struct stat* old, std::
   if (fd < 0) {
     int error = errno;
     ForgetUnfinished(false);
+    // A folder that is there but makes no new files (/proc says so with ENOENT): the
+    // name missing is the one made up here, not the user's.
+    if (error == ENOENT && MissingError(target) == ENOENT) error = EACCES;
     if (old != nullptr && (error == EACCES || error == EPERM)) return {kNeedInPlace};
     return {error};
   }
@@ -324,8 +355,9 @@ FileStatus LoadProgram(Machine& m, const std::string& path) {
   return status;
 }
 
-FileStatus SaveProgram(const Machine& m, const std::string& path) {
-  std::string bytes = FormatProgram(m.Playfield);
+FileStatus SaveProgram(const Machine& m, const std::string& path) { return SaveFile(FormatProgram(m.Playfield), path); }
+
+FileStatus SaveFile(std::string_view bytes, const std::string& path) {
   // Saving through a link writes the file it names (creating it if it is missing); the
   // link stays a link.
   std::string target;
@@ -338,7 +370,7 @@ FileStatus SaveProgram(const Machine& m, const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) return {EISDIR};
   if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return SaveToDevice(target, bytes);
-  if (!S_ISREG(st.st_mode)) return {kErrorNotAFile};
+  if (!S_ISREG(st.st_mode) || IsKernelFile(target)) return {kErrorNotAFile};
 
   // Opening the old file for writing is the permission check: a rename would replace
   // even a file the user may not write.

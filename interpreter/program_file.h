@@ -65,6 +65,8 @@ FileStatus LoadProgram(Machine& m, const std::string& path);
 FileStatus ReadFileBytes(const std::string& path, std::size_t endlessAfter,
                          const std::function<bool(std::string_view)>& take);
 FileStatus SaveProgram(const Machine& m, const std::string& path);
+// Writes bytes to path as SaveProgram writes a program file, by the same rules.
+FileStatus SaveFile(std::string_view bytes, const std::string& path);
 
 // Removes the temporary file of a save that a signal has cut short. Async-signal-safe,
 // for the terminate path of a signal handler; does nothing when no save is under way.

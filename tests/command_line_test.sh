@@ -56,6 +56,9 @@ printf '&.@' >number.txt
 printf '~.~.~.~.@' >chars.txt
 printf '>:.1+\n' >endless.txt
 printf '12+.@' >sum.txt
+printf 'v\x1a\n>"ko",,@\n' >ctrl_z.txt  # the text ends at the Ctrl-Z: "v" alone, for ever
+printf '"ko",,@\r\n\x1a' >ctrl_z_dos.txt
+{ printf '"ko",,@\n\x1a'; head -c 2000000 /dev/zero; } >ctrl_z_big.txt  # nothing after it is read
 printf '%0126d7\n5\n' 0 | tr 0 ' ' >long_line.in
 printf '\xffA\xd0\n\xd0\x91' >utf8.in
 : >empty.in
@@ -71,6 +74,10 @@ check "editor a folder" 2 "" "не удалось прочитать .: это �
 check "editor two files" 1 "" "нужен ровно один файл" $N $E a b
 check "editor stdin" 1 "" "программу из stdin читает только setkohod-run" $N $E -
 check "editor --text alone" 1 "" "--text ждёт файл" $N $E --text
+# A reason in Russian, never a bare errno.
+check "editor read error" 2 "" "не удалось прочитать /proc/self/mem: сбой ввода-вывода" $N $E /proc/self/mem
+check "runner read error" 2 "" "не удалось прочитать /proc/self/mem: сбой ввода-вывода" $N $R --text /proc/self/mem
+check "runner stdin closed" 2 "" "не удалось прочитать stdin: поток закрыт" $N sh -c "exec '$R' - <&-"
 check "editor --text outside 866" 2 "" "строка 1, столбец 2: символа «€» (U+20AC) нет в кодовой странице 866" $N $E --text euro.txt
 check "editor --text 81" 2 "" "строка 1 длиннее 80 символов" $N $E --text wide.txt
 check "editor --text 26 lines" 2 "" "в тексте больше 25 строк (строка 26 не пуста)" $N $E --text tall.txt
@@ -103,6 +110,10 @@ check "runner --text 81" 2 "" "строка 1 длиннее 80 символов
 check "runner --text 80" 0 "" "" $N $R --text wide80.txt
 check "runner --text 26 lines" 2 "" "в тексте больше 25 строк (строка 26 не пуста)" $N $R --text tall.txt
 check "runner --text blank lines after 25" 0 "" "" $N $R --text tall_blank.txt
+check "runner --text Ctrl-Z ends the text" 4 "" "достигнут предел шагов (1000)" $N $R --max-steps 1000 --text ctrl_z.txt
+check "runner --text DOS text file" 0 "ok" "" $N $R --text ctrl_z_dos.txt
+check "runner --text Ctrl-Z, then 2 MB" 0 "ok" "" $N $R --text ctrl_z_big.txt
+check "runner --text Ctrl-Z on stdin" 0 "ok" "" ctrl_z_big.txt $R --text -
 check "runner LF hint" 0 "ok" "lf_hint.bf: в файле строки кончаются на LF, а CR нет ни одного: если это обычный текст, нужен ключ --text" $N $R lf_hint.bf
 check "runner no hint without LF" 0 "ok" "" $N $R lf_program.bf
 check "runner LF hint on stdin" 0 "ok" "stdin: в файле строки кончаются на LF" lf_hint.bf $R -

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <iterator>
 #include <set>
 #include <string>
 
 #include "interpreter/program_file.h"
+#include "keys/key_codes.h"
 
 #include "console/cp866.h"
 #include "harness.h"
@@ -17,6 +20,8 @@
 #include "ui/dialogs.h"
 #include "ui/display.h"
 #include "ui/driver.h"
+#include "ui/program_source.h"
+#include "ui/start_file.h"
 
 namespace setkohod {
 namespace {
@@ -135,6 +140,7 @@ TEST(Dialogs, FailuresAreShownInTheBoxAndLoseNothing) {
       {true, odd / "pipe", "Не сохранено: файл не готов"},  // nobody reads it
       {false, terminal, "Не загружено: это терминал"},
       {true, odd / "shared/link", "Не сохранено: чужая ссылка в общей папке"},
+      {true, "/proc/version", "Не сохранено: это не обычный файл"},  // the kernel's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -160,8 +166,81 @@ TEST(Dialogs, FailuresAreShownInTheBoxAndLoseNothing) {
   close(pty);
 }
 
+// setkohod --text FILE, then "Сохранить прогу" back to FILE with Ctrl-F and Enter, as a
+// user would: the file stays a text, in either mode. A load through the dialog or a new
+// program makes the grid a program file again; a failed load changes nothing.
+TEST(Dialogs, AProgramFromATextFileIsSavedAsText) {
+  // As a save writes it: LF ends, no trailing empty cells or rows; a space, a control
+  // byte's glyph and Cyrillic in the cells.
+  const std::string canonical = "v  \"ok\"\n>\"\u00A0Жёлтый ☺\",,,,,,,,,,@\n\n" + std::string(79, 'x') + "#\n";
+  // Read the same way, written otherwise: a byte order mark, CR LF, a tab, trailing empty
+  // lines and a Ctrl-Z at the end.
+  const std::string dos = "\xEF\xBB\xBFv  \"ok\"\r\n>\"\tЖ\"@\r\n\r\n\r\n\x1A";
+  for (bool debug : {false, true}) {
+    for (const std::string& original : {canonical, dos}) {
+      SCOPED_TRACE(::testing::PrintToString(original) + (debug ? " --debug" : ""));
+      TempDir dir;
+      std::string path = dir / "прога.txt";
+      WriteFile(path, original);
+      chmod(path.c_str(), 0640);
+      ino_t before = 0;
+      {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        before = st.st_ino;
+      }
+      Machine loaded;
+      ASSERT_TRUE(LoadProgramSource(loaded, path, true).ok);
+
+      Harness h;
+      h.app->Debug = debug;
+      StartWithFile(*h.app, loaded.Playfield, path, true);
+      h.keys.Text("PP").Key(13).Key(kKeyCtrlF).Key(13);  // "[ ] Сохранить прогу", Ctrl-F, Enter
+      h.RunDriver(true);
+      ASSERT_TRUE(h.keys.Done());
+      std::string saved = ReadFile(path);
+      EXPECT_EQ(saved, original == canonical ? canonical : "v  \"ok\"\n>\"○Ж\"@\n");
+      Machine again;
+      ASSERT_TRUE(LoadProgramSource(again, path, true).ok);
+      EXPECT_EQ(again.Playfield, loaded.Playfield);
+      EXPECT_EQ(h.app->m.Playfield, loaded.Playfield);
+      // Saved as any program is: a new file renamed over the old one, its permissions kept.
+      struct stat st {};
+      stat(path.c_str(), &st);
+      EXPECT_NE(st.st_ino, before);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+      EXPECT_EQ(dir.Count(), 1);
+
+      // A load that fails leaves the grid and its form; one that succeeds reads a program
+      // file, and so does the save after it.
+      WriteFile(dir / "prog.bf", FormatProgram(loaded.Playfield));
+      h.keys.Text("P").Key(13).Text(Utf8ToCp866(dir / "missing.bf")).Key(13).Key(' ');
+      h.keys.Text("PP").Key(13).Text(Utf8ToCp866(dir / "after_failed_load.txt")).Key(13);
+      h.keys.Text("P").Key(13).Text(Utf8ToCp866(dir / "prog.bf")).Key(13);
+      h.keys.Text("PP").Key(13).Text(Utf8ToCp866(dir / "after_load.bf")).Key(13);
+      h.RunDriver();
+      EXPECT_EQ(ReadFile(dir / "after_failed_load.txt"), saved);
+      EXPECT_EQ(ReadFile(dir / "after_load.bf"), FormatProgram(loaded.Playfield));
+    }
+  }
+  // "Новая прога" empties the grid: what is saved after it is a program file.
+  TempDir dir;
+  WriteFile(dir / "prog.txt", canonical);
+  Machine loaded;
+  ASSERT_TRUE(LoadProgramSource(loaded, dir / "prog.txt", true).ok);
+  Harness h;
+  StartWithFile(*h.app, loaded.Playfield, dir / "prog.txt", true);
+  h.keys.Text("PPP").Key(13).Text("@").Extended(kScanF8);  // a new program, "@", back to the menu
+  h.keys.Text("PP").Key(13).Key(kKeyCtrlF).Key(13);
+  h.RunDriver(true);
+  ASSERT_TRUE(h.keys.Done());
+  Grid typed{};
+  typed[4 * kFieldWidth + 11] = '@';  // where the editor's cursor starts
+  EXPECT_EQ(ReadFile(dir / "prog.txt"), FormatProgram(typed));
+}
+
 TEST(Dialogs, EveryFileErrorHasItsOwnReason) {
-  // A reason of its own for each code the file routines give; the rest by number.
+  // A reason of its own for each code the file routines give (the others below).
   const int codes[] = {ENOENT, EACCES, EISDIR, ENOTDIR, ENOSPC, EROFS, ENAMETOOLONG, ELOOP, EBUSY,
                        kErrorEndless, kErrorNotReady, kErrorTerminal, kErrorNotAFile, kErrorForeignLink};
   std::set<std::string> reasons;
@@ -171,6 +250,51 @@ TEST(Dialogs, EveryFileErrorHasItsOwnReason) {
     reasons.insert(reason);
   }
   EXPECT_EQ(reasons.size(), std::size(codes));
+}
+
+// What a load or save may meet, each said in Russian and short enough for the box: its
+// line holds 34 characters after "Не сохранено: " (columns 26-59, the frame at 60).
+TEST(Dialogs, FileErrorsSaidInRussianWithinTheBox) {
+  const struct {
+    int code;
+    const char* reason;
+  } kReasons[] = {
+      {ENOENT, "нет такого файла"},
+      {EACCES, "нет доступа"},
+      {EPERM, "нет доступа"},
+      {ENOSPC, "нет места на диске"},
+      {kErrorForeignLink, "чужая ссылка в общей папке"},
+      {EBADF, "файл закрыт"},
+      {EINVAL, "недопустимое имя или действие"},
+      {EIO, "сбой ввода-вывода"},
+      {EFBIG, "файл слишком велик"},
+      {EOVERFLOW, "файл слишком велик"},
+      {EMFILE, "открыто слишком много файлов"},
+      {ENFILE, "открыто слишком много файлов"},
+      {ENOMEM, "не хватает памяти"},
+      {EXDEV, "файл на другой файловой системе"},
+      {EEXIST, "такой файл уже есть"},
+      {ENODEV, "нет такого устройства"},
+      {EMLINK, "слишком много ссылок на файл"},
+      {EPIPE, "канал закрыт"},
+      {EINTR, "прервано сигналом"},
+      {EOPNOTSUPP, "действие не поддерживается"},
+      {ESTALE, "файл исчез с сетевого диска"},
+      {ENOTCONN, "нет связи с файловой системой"},
+      {EUCLEAN, "файловая система повреждена"},
+      {ETIMEDOUT, "устройство не ответило вовремя"},
+      {ENOMEDIUM, "в устройстве нет носителя"},
+      {EDOM, "непредвиденная ошибка (код 33)"},  // none a file routine gives
+  };
+  for (const auto& c : kReasons) EXPECT_EQ(Cp866ToUtf8(FileErrorReason(c.code)), c.reason) << c.code;
+  // Every code, known or not: Russian letters, the code at most as an aside in brackets.
+  for (int code = -5; code < 200; ++code) {
+    std::string reason = FileErrorReason(code);
+    EXPECT_LE(reason.size(), 34u) << code;
+    std::string letters = reason.substr(0, reason.find(" (" + std::string(Cp866("код").view())));
+    EXPECT_TRUE(std::none_of(letters.begin(), letters.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
+        << code << ": " << Cp866ToUtf8(reason);
+  }
 }
 
 }  // namespace

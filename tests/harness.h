@@ -33,9 +33,10 @@ struct Harness {
   }
 
   // Runs the whole program until it exits (returns the code) or the keys run out (-1).
-  int RunDriver() {
+  // fieldLoaded: the grid holds a program named on the command line.
+  int RunDriver(bool fieldLoaded = false) {
     try {
-      ProgramDriver(*app);
+      ProgramDriver(*app, fieldLoaded);
     } catch (const ProgramExit& e) {
       return e.code;
     } catch (const ScriptEnded&) {

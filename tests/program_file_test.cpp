@@ -437,6 +437,23 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
   }
 }
 
+// The kernel's files look regular, but hold its settings and reports: a save leaves
+// them alone and says so, whoever saves (root may open them for writing, and /proc
+// takes no temporary file). A new name there is refused as the folder refuses it.
+TEST(ProgramFile, TheKernelsFilesAreNotSavedOver) {
+  const std::string version = ReadFile("/proc/version");
+  ASSERT_FALSE(version.empty());
+  Machine m;
+  m.Cell(1, 1) = '@';
+  EXPECT_EQ(SaveProgram(m, "/proc/version").error, kErrorNotAFile);
+  EXPECT_EQ(AsUnprivileged([&] { return SaveProgram(m, "/proc/version").error & 0xFF; }), kErrorNotAFile & 0xFF);
+  EXPECT_EQ(SaveProgram(m, "/proc/setkohod-new.bf").error, EACCES);
+  EXPECT_EQ(ReadFile("/proc/version"), version);
+  // Loading one is harmless, and works.
+  EXPECT_TRUE(LoadProgram(m, "/proc/version").ok());
+  EXPECT_EQ(m.Cell(1, 1), static_cast<uint8_t>(version[0]));
+}
+
 // /dev/tty is the controlling terminal: a load from it would take the user's keys into
 // the grid, a save would write over the screen.
 TEST(ProgramFile, TheControllingTerminalIsNeverReadNorWritten) {

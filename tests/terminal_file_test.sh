@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `setkohod FILE` in a real terminal (tmux at 80 x 50, a server of its own): the grid
 # shows the file before the first menu, and Ctrl-F in the save dialog brings the path
-# back whole.
+# back whole; a --text file saved over itself stays the same text.
 set -u
 app=$(realpath "$1")
 programs=$(realpath "$2")
@@ -42,7 +42,17 @@ start --text "$work/привет.txt"
 expect_row "text file in the grid" 1 '"тевирП",,,,,,@'
 keys Enter F9
 expect "it runs" "║Привет"
-keys F8 Up Enter
+keys F8
+expect "menu after the run" "[*] Работать"
+inode=$(stat -c %i "$work/привет.txt")
+keys Down Down Enter C-f Enter     # saved over itself: still the same text
+saved() { [ "$(stat -c %i "$work/привет.txt")" != "$inode" ]; }  # a save renames a new file over it
+if poll_until saved && [ "$(od -An -tx1 "$work/привет.txt")" == "$(printf '"тевирП",,,,,,@\n' | od -An -tx1)" ]; then
+  ok
+else
+  bad "the text file was not saved as text"
+fi
+keys Up Enter
 expect "exit after the text file" "STATUS=0"
 
 # A program file with LF line ends: loaded as it is, with a hint left on stderr that

@@ -2,7 +2,11 @@
 // text can fail to fit the grid, with the line and column it fails at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ui/text_program.h"
 
@@ -41,6 +45,13 @@ TEST(TextProgram, ErrorsNameTheirPlace) {
       {"cut before LF", "x\xD0\nq", TextProgramError::BadUtf8, 1, 2},
       {"lone CR", "ab\rcd", TextProgramError::LoneCr, 1, 3},
       {"byte order mark", "\xEF\xBB\xBF@", TextProgramError::None},
+      // What follows a Ctrl-Z is not read, however it would fail.
+      {"Ctrl-Z, then broken UTF-8", "@\x1A\xFF", TextProgramError::None},
+      {"Ctrl-Z, then 81 characters", "@\n\x1A" + std::string(81, 'x'), TextProgramError::None},
+      {"Ctrl-Z, then 26 lines", [] { std::string s = "\x1A"; for (int i = 0; i < 26; ++i) s += "@\n"; return s; }(),
+       TextProgramError::None},
+      {"Ctrl-Z, then a lone CR", "\x1A\r", TextProgramError::None},
+      {"a failure before Ctrl-Z", "\xFF\x1A", TextProgramError::BadUtf8, 1, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +76,113 @@ TEST(TextProgram, CellsInCodePage866) {
   EXPECT_EQ(grid[6], 0) << "cells past a line's end are empty";
   for (int x = 0; x < kFieldWidth; ++x) EXPECT_EQ(grid[kFieldWidth + x], 0) << "the empty line";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data() + 2 * kFieldWidth), 5), std::string("  v \xDB"));
+}
+
+// A Ctrl-Z in a cell would end the program file it is saved to: the text ends there
+// instead, so what runs from the text is what runs from the file saved of it.
+TEST(TextProgram, CtrlZEndsTheTextAsItEndsAProgramFile) {
+  const std::string kTexts[] = {
+      "v\x1A\n>\"ko\",,@\n",   // the rest of the program after it is not read
+      "\"ko\",,@\r\n\x1A",     // a DOS text file's last byte
+      "\"ko\",,@\n\x1A\x1A\n",
+  };
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    Grid grid{};
+    ASSERT_FALSE(ParseTextProgram(text, grid).failed());
+    for (uint8_t cell : grid) EXPECT_NE(cell, 26);
+    EXPECT_EQ(ParseProgram(FormatProgram(grid)), grid) << "saved and loaded, the same grid";
+  }
+  Grid grid{};
+  ParseTextProgram(kTexts[0], grid);
+  EXPECT_EQ(grid[0], 'v');
+  EXPECT_TRUE(std::all_of(grid.begin() + 1, grid.end(), [](uint8_t b) { return b == 0; }));
+  ParseTextProgram(kTexts[1], grid);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data()), 7), "\"ko\",,@");
+}
+
+// Every byte a cell can hold, once each (0 inside a row, after the first cell), in
+// four rows with an empty row between the second and the third.
+Grid EveryCellByte() {
+  Grid g{};
+  int at = 0;
+  for (int b = 1; b < 256; ++b) {
+    if (b == 13 || b == 26) continue;
+    if (at == kFieldWidth * 2) at += kFieldWidth;
+    g[at++] = static_cast<uint8_t>(b);
+    if (b == 100) ++at;  // an empty cell among the others
+  }
+  return g;
+}
+
+TEST(TextProgram, SavedTextHasItsForm) {
+  using namespace std::string_literals;
+  Grid g{};
+  const uint8_t row1[] = {'v', 0, 10, 0x86, 0xFF, ' ', ' '};
+  std::copy(std::begin(row1), std::end(row1), g.begin());
+  g[2 * kFieldWidth + 0] = 1;
+  g[2 * kFieldWidth + 1] = 127;
+  g[2 * kFieldWidth + 2] = 9;
+  g[2 * kFieldWidth + 79] = '@';
+  // Trailing spaces are cells; trailing empty cells and rows are not written.
+  EXPECT_EQ(FormatTextProgram(g), "v\0◙Ж\u00A0  \n\n☺⌂○"s + std::string(76, '\0') + "@\n");
+  EXPECT_EQ(FormatTextProgram(Grid{}), "");
+  Grid corner{};
+  corner[kFieldCells - 1] = '@';
+  std::string text = FormatTextProgram(corner);
+  EXPECT_EQ(text, std::string(24, '\n') + std::string(79, '\0') + "@\n");
+}
+
+// The PC glyphs the screen shows for control bytes, as a saved text holds them, read
+// back as their bytes; those of 13 and 26 stay refused, since no cell holds either.
+TEST(TextProgram, PcGlyphsReadAsTheirBytes) {
+  struct {
+    const char* text;
+    int byte;  // -1: refused
+  } cases[] = {{"☺", 1}, {"◙", 10}, {"○", 9}, {"▼", 31}, {"⌂", 127}, {"§", 21}, {"♪", -1}, {"→", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Grid grid{};
+    TextProgramError e = ParseTextProgram(std::string("x") + c.text, grid);
+    if (c.byte < 0) {
+      EXPECT_EQ(e.kind, TextProgramError::NotInCodePage);
+      EXPECT_EQ(e.column, 2);
+    } else {
+      ASSERT_FALSE(e.failed());
+      EXPECT_EQ(grid[1], c.byte);
+    }
+  }
+}
+
+// Whatever the grid, its saved text reads back to it exactly.
+TEST(TextProgram, SavedTextReadsBackToTheSameGrid) {
+  std::mt19937 random(20261224);
+  std::vector<Grid> grids = {Grid{}, EveryCellByte()};
+  for (int n = 0; n < 2000; ++n) {
+    Grid g{};
+    int empty = static_cast<int>(random() % 101);  // percent of empty cells
+    int rows = static_cast<int>(random() % (kFieldHeight + 1));
+    for (int i = 0; i < rows * kFieldWidth; ++i) {
+      if (static_cast<int>(random() % 100) < empty) continue;
+      uint8_t b;
+      do b = static_cast<uint8_t>(random()); while (b == 13 || b == 26);
+      g[i] = b;
+    }
+    grids.push_back(g);
+  }
+  int lines = 0;
+  for (const Grid& g : grids) {
+    std::string text = FormatTextProgram(g);
+    Grid back{};
+    back[0] = 'Q';
+    TextProgramError e = ParseTextProgram(text, back);
+    ASSERT_FALSE(e.failed()) << TextProgramMessage(e);
+    ASSERT_EQ(back, g) << ::testing::PrintToString(text);
+    ASSERT_EQ(text.find('\r'), std::string::npos);
+    ASSERT_TRUE(text.empty() || text.back() == '\n');
+    lines += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  EXPECT_GT(lines, 1000 * kFieldHeight / 2) << "the grids were not empty";
 }
 
 TEST(TextProgram, Messages) {

@@ -20,6 +20,9 @@ struct App {
   uint8_t CursorX = 0;
   uint8_t CursorY = 0;
   uint8_t LastKey = 0;
+  // The grid came from a text file (--text FILE), so a save writes text; a load from the
+  // dialog or a new program makes it a program file again.
+  bool TextFile = false;
   // Debugging mode (setkohod --debug) and its breakpoints, cell by cell as Playfield.
   bool Debug = false;
   std::array<uint8_t, kFieldCells> Breakpoints{};

@@ -8,6 +8,7 @@
 #include "ui/box.h"
 #include "ui/display.h"
 #include "ui/recovery.h"
+#include "ui/text_program.h"
 
 namespace setkohod {
 
@@ -52,6 +53,7 @@ void ShowFailure(App& app, std::string_view what, int error) {
 }  // namespace
 
 std::string FileErrorReason(int error) {
+  // Each fits the box after "Не сохранено: " (34 characters), as the tests check.
   switch (error) {
     case ENOENT: return std::string(Cp866("нет такого файла"));
     case EACCES:
@@ -72,14 +74,53 @@ std::string FileErrorReason(int error) {
     case kErrorTerminal: return std::string(Cp866("это терминал"));
     case kErrorNotAFile: return std::string(Cp866("это не обычный файл"));
     case kErrorForeignLink: return std::string(Cp866("чужая ссылка в общей папке"));
-    default: return std::string(Cp866("ошибка ввода-вывода ")) + std::to_string(error);
+    case EBADF: return std::string(Cp866("файл закрыт"));
+    // A name the file system does not take (a colon on FAT, say), or an operation
+    // the file refuses.
+    case EINVAL: return std::string(Cp866("недопустимое имя или действие"));
+    case EILSEQ: return std::string(Cp866("недопустимое имя файла"));
+    case EIO:
+    case EREMOTEIO: return std::string(Cp866("сбой ввода-вывода"));
+    case EFBIG:
+    case EOVERFLOW: return std::string(Cp866("файл слишком велик"));
+    case EMFILE:
+    case ENFILE: return std::string(Cp866("открыто слишком много файлов"));
+    case ENOMEM:
+    case ENOBUFS: return std::string(Cp866("не хватает памяти"));
+    case EXDEV: return std::string(Cp866("файл на другой файловой системе"));
+    case EEXIST: return std::string(Cp866("такой файл уже есть"));
+    case ENODEV: return std::string(Cp866("нет такого устройства"));
+    case ENOMEDIUM: return std::string(Cp866("в устройстве нет носителя"));
+    case EMLINK: return std::string(Cp866("слишком много ссылок на файл"));
+    case EPIPE: return std::string(Cp866("канал закрыт"));
+    case EINTR: return std::string(Cp866("прервано сигналом"));
+    case ENOTSUP:
+    case ENOSYS: return std::string(Cp866("действие не поддерживается"));
+    case EUCLEAN: return std::string(Cp866("файловая система повреждена"));
+    case ESTALE: return std::string(Cp866("файл исчез с сетевого диска"));
+    case ETIMEDOUT: return std::string(Cp866("устройство не ответило вовремя"));
+    // A network file system's server, or a FUSE file system whose daemon is gone.
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH: return std::string(Cp866("нет связи с файловой системой"));
+    case ENOKEY: return std::string(Cp866("нет ключа шифрования"));
+    case ENOLCK: return std::string(Cp866("нельзя заблокировать файл"));
+    // Nothing a load or save should meet; the code is for whoever reads a report.
+    default: return std::string(Cp866("непредвиденная ошибка (код ")) + std::to_string(error) + ")";
   }
 }
 
 void SaveDialog(App& app) {
   std::string path = AskPath(app, kSaveTitle.view());
   if (!path.empty()) {
-    FileStatus status = SaveProgram(app.m, path);
+    // A program read from a text file goes back as text, to that file or any other.
+    const Grid& grid = app.m.Playfield;
+    FileStatus status = SaveFile(app.TextFile ? FormatTextProgram(grid) : FormatProgram(grid), path);
     if (status.ok())
       RecoveryNoteFile(path, app.m.Playfield);
     else
@@ -93,10 +134,12 @@ void LoadDialog(App& app) {
   std::string path = AskPath(app, kLoadTitle.view());
   if (path.empty()) return;
   FileStatus status = LoadProgram(app.m, path);
-  if (status.ok())
+  if (status.ok()) {
+    app.TextFile = false;  // the dialog reads program files
     RecoveryNoteFile(path, app.m.Playfield);
-  else
+  } else {
     ShowFailure(app, kLoadFailed.view(), status.error);
+  }
 }
 
 }  // namespace setkohod

@@ -49,6 +49,7 @@ void DrawOutputFrame(App& app) {
 
 void NewProgram(App& app) {
   app.m.Playfield.fill(0);
+  app.TextFile = false;
   DrawOutputFrame(app);
 }
 

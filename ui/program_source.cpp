@@ -50,10 +50,13 @@ int ReadSource(const std::string& path, std::string& bytes, bool& more) {
   // must not hold the start for ever.
   FileStatus status = ReadFileBytes(path, kMaxSourceRead, [&](std::string_view piece) {
     bytes.append(piece);
-    if (bytes.size() <= kMaxSourceRead) return false;
-    bytes.resize(kMaxSourceRead);
-    more = true;
-    return true;
+    if (bytes.size() > kMaxSourceRead) {
+      bytes.resize(kMaxSourceRead);
+      more = true;
+      return true;
+    }
+    // Nothing after a Ctrl-Z counts, so a pipe need not end there.
+    return piece.find('\x1A') != std::string_view::npos;
   });
   return status.error;
 }
@@ -91,7 +94,10 @@ SourceResult LoadProgramSource(Machine& m, const std::string& path, bool text) {
   }
   std::string bytes;
   bool more = false;
-  if (int error = ReadSource(path, bytes, more); error != 0) return {false, Reason(error), {}};
+  if (int error = ReadSource(path, bytes, more); error != 0) {
+    // A closed stdin, said as the runner says a closed stdout.
+    return {false, path == "-" && error == EBADF ? "поток закрыт" : Reason(error), {}};
+  }
   if (!text) {
     ProgramReader reader;
     reader.Feed(bytes);
@@ -100,7 +106,7 @@ SourceResult LoadProgramSource(Machine& m, const std::string& path, bool text) {
     if (LooksLikeText(bytes)) result.hint = kTextHint;
     return result;
   }
-  if (more) return {false, "файл слишком велик для текста программы", {}};
+  if (more && bytes.find('\x1A') == std::string::npos) return {false, "файл слишком велик для текста программы", {}};
   TextProgramError error = ParseTextProgram(bytes, m.Playfield);
   if (error.failed()) return {false, TextProgramMessage(error), {}};
   return result;

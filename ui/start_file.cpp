@@ -6,8 +6,9 @@
 
 namespace setkohod {
 
-void StartWithFile(App& app, const Grid& grid, const std::string& path) {
+void StartWithFile(App& app, const Grid& grid, const std::string& path, bool text) {
   app.m.Playfield = grid;
+  app.TextFile = text;
   // The dialogs name files by their typed code page 866 bytes in UTF-8; a path that
   // does not come back the same way, or that line input could not hold, is not offered.
   std::string typed = Utf8ToCp866(path);

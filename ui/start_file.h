@@ -9,6 +9,7 @@ namespace setkohod {
 
 // Puts grid into the machine and the path into the line input's memory, so that
 // Ctrl-F in the load and save dialogs brings it back whole, as if it had been typed.
-void StartWithFile(App& app, const Grid& grid, const std::string& path);
+// text: the grid came from a text file (--text), which saves then write again.
+void StartWithFile(App& app, const Grid& grid, const std::string& path, bool text);
 
 }  // namespace setkohod

@@ -1,6 +1,7 @@
 #include "ui/text_program.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "console/cp866.h"
 
@@ -14,6 +15,16 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
       [&](std::size_t k) { return i + k < s.size() ? int{static_cast<uint8_t>(s[i + k])} : -1; });
 }
 
+// The byte a character of a text stands for: code page 866's, or a control byte's PC
+// glyph, which a saved text holds in its place.
+std::optional<uint8_t> CellByte(char32_t c) {
+  if (std::optional<uint8_t> b = UnicodeToCp866(c)) return b;
+  for (int b = 1; b < 32; ++b)
+    if (kCp866ToUnicode[b] == c && b != 13 && b != 26) return static_cast<uint8_t>(b);
+  if (kCp866ToUnicode[127] == c) return uint8_t{127};
+  return std::nullopt;
+}
+
 }  // namespace
 
 TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
@@ -23,6 +34,9 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
   int line = 1, column = 0;
   while (i < utf8.size()) {
     char ch = utf8[i];
+    // Ctrl-Z ends the text as it ends a program file: DOS text files end with one, and
+    // a cell holding it could not be saved as a program file and loaded back.
+    if (ch == '\x1A') break;
     if (ch == '\n' || (ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) {
       i += ch == '\r' ? 2 : 1;
       ++line;
@@ -36,7 +50,7 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
     std::size_t at = i;
     char32_t c = DecodeUtf8(utf8, at);
     i += n;
-    std::optional<uint8_t> b = UnicodeToCp866(c);
+    std::optional<uint8_t> b = CellByte(c);
     if (!b) return {TextProgramError::NotInCodePage, line, column, c};
     if (column > kFieldWidth) return {TextProgramError::LineTooLong, line, column, c};
     // Empty lines past the last row hold nothing, so they may stand; a character there
@@ -46,6 +60,30 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
   }
   grid = out;
   return {};
+}
+
+std::string FormatTextProgram(const Grid& grid) {
+  auto rowEnd = [&](int y) {  // one past the row's last cell that is not empty
+    int end = kFieldWidth;
+    while (end > 0 && grid[y * kFieldWidth + end - 1] == 0) --end;
+    return end;
+  };
+  int rows = kFieldHeight;
+  while (rows > 0 && rowEnd(rows - 1) == 0) --rows;
+  std::string out;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0, end = rowEnd(y); x < end; ++x) {
+      uint8_t b = grid[y * kFieldWidth + x];
+      if (b == 0)
+        out += '\0';
+      else if (b < 32 || b >= 127)
+        AppendUtf8(out, kCp866ToUnicode[b]);
+      else
+        out += static_cast<char>(b);
+    }
+    out += '\n';
+  }
+  return out;
 }
 
 std::string TextProgramMessage(const TextProgramError& e) {

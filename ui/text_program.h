@@ -1,7 +1,8 @@
 #pragma once
 // Programs kept as ordinary text files: UTF-8, lines ended by LF or CR LF, each line a
-// row of the grid converted to code page 866. Nothing is ever cut: a character the
-// code page lacks, a line beyond 80 characters or text beyond 25 lines is an error.
+// row of the grid converted to code page 866; Ctrl-Z ends the text. Nothing is ever
+// cut: a character the code page lacks, a line beyond 80 characters or text beyond 25
+// lines is an error.
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,16 @@ struct TextProgramError {
   bool failed() const { return kind != None; }
 };
 
-// Fills grid from the text; on an error the grid is left as it was.
+// Fills grid from the text; on an error the grid is left as it was. Short lines and
+// missing lines are empty cells (byte 0). Besides code page 866's characters, the PC
+// glyphs of bytes 1-31 and 127 (U+263A and so on, as the screen shows them) stand for
+// their bytes, except those of 13 and 26, which never are in a cell.
 TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid);
+// The grid as a text that ParseTextProgram reads back to the same grid: UTF-8, lines
+// ended by LF, each row without its trailing empty cells, no trailing empty rows (an
+// empty grid is an empty text). Bytes 1-31 and 127 are written as their PC glyphs, so
+// that 10 breaks no line; an inner empty cell is U+0000.
+std::string FormatTextProgram(const Grid& grid);
 // The error in Russian (UTF-8), for stderr.
 std::string TextProgramMessage(const TextProgramError& error);
 
