@@ -82,9 +82,11 @@ else bad "two: the files do not hold both grids"; fi
 if strace -o /dev/null true 2>/dev/null; then
   start slow "strace -f -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=2000000"
   type_cell S "slow write"
-  kill -TERM "$(pid_of_app)"
-  sleep 0.5
-  kill -HUP "$(pid_of_app)" 2>/dev/null
+  pid=$(pid_of_app)
+  kill -TERM "$pid"
+  # The file is there, its fsync held: the write is under way when HUP comes.
+  if poll_until test -e "$work/slow/setkohod.save"; then ok; else bad "slow write: no file begun"; fi
+  kill -HUP "$pid" 2>/dev/null
   expect "slow write: the status" "STATUS=143"
   expect "slow write: the message" "записана в $work/slow/setkohod.save"
   saved_with "slow write" "$work/slow/setkohod.save" S
@@ -102,13 +104,19 @@ keys F9
 pid=$(pid_of_app)
 server=$(pgrep -f "tmux -L $sock" | head -1)
 blocked_in_write() { [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = 1 ]; }
+# Nothing may ask the stopped server anything (it would never answer) until it goes on.
 kill -STOP "$server"
-if poll_until blocked_in_write; then ok; else bad "stuck terminal: the program never blocked in a write"; fi
-kill -TERM "$pid"
-gone() { ! kill -0 "$pid" 2>/dev/null; }
-if poll_until gone; then ok; else bad "stuck terminal: still running after SIGTERM"; fi
-saved_with "stuck terminal" "$work/stuck/setkohod.save" X
+blocked=no ended=no
+if poll_until blocked_in_write; then
+  blocked=yes
+  kill -TERM "$pid"
+  gone() { ! kill -0 "$pid" 2>/dev/null; }
+  poll_until gone && ended=yes
+fi
 kill -CONT "$server"
+if [ $blocked = yes ]; then ok; else bad "stuck terminal: the program never blocked in a write"; fi
+if [ $ended = yes ]; then ok; else bad "stuck terminal: still running after SIGTERM"; fi
+saved_with "stuck terminal" "$work/stuck/setkohod.save" X
 expect "stuck terminal: the status" "STATUS=143"
 
 report "rescue terminal"
