@@ -282,33 +282,29 @@ void InitColours() {
 // The keys the terminal's description names, for terminals whose sequences differ
 // from the common ones.
 void AddDescribedKeys(KeyDecoder& decoder) {
-  struct Named {
-    const char* cap;
-    std::vector<uint8_t> codes;
-  };
-  const Named named[] = {
-      {"kcuu1", {kExtendedKey, kScanUp}},     {"kcud1", {kExtendedKey, kScanDown}},
-      {"kcub1", {kExtendedKey, kScanLeft}},   {"kcuf1", {kExtendedKey, kScanRight}},
-      {"khome", {kExtendedKey, kScanHome}},   {"kend", {kExtendedKey, kScanEnd}},
-      {"kpp", {kExtendedKey, kScanPageUp}},   {"knp", {kExtendedKey, kScanPageDown}},
-      {"kich1", {kExtendedKey, kScanInsert}}, {"kdch1", {kExtendedKey, kScanDelete}},
-      {"kcbt", {kExtendedKey, kScanShiftTab}}, {"kent", {kKeyEnter}},
-      {"ka1", {kExtendedKey, kScanHome}},     {"ka3", {kExtendedKey, kScanPageUp}},
-      {"kb2", {kExtendedKey, kScanCentre}},   {"kc1", {kExtendedKey, kScanEnd}},
-      {"kc3", {kExtendedKey, kScanPageDown}},
-  };
-  for (const Named& n : named)
-    if (const char* seq = Cap(n.cap)) decoder.AddSequence(seq, n.codes);
-  for (int f = 1; f <= 12; ++f) {
-    char name[8];
-    std::snprintf(name, sizeof name, "kf%d", f);
-    if (const char* seq = Cap(name)) decoder.AddSequence(seq, {kExtendedKey, ScanOfFunctionKey(f)});
-  }
+  for (const DescribedKey& key : DescribedKeys())
+    if (const char* seq = Cap(key.cap)) decoder.AddSequence(seq, key.codes);
 }
 
 [[noreturn]] void Refuse(const char* message) {
   std::fputs(message, stderr);
   std::exit(1);
+}
+
+// The description of terminal name stands while read runs, then the one before is put
+// back; false for a terminal without a description.
+template <typename Read>
+bool WithDescription(const char* name, Read read) {
+  int err = 0;
+  TERMINAL* saved = cur_term;
+  if (setupterm(const_cast<char*>(name), STDOUT_FILENO, &err) != OK || err != 1) {
+    set_curterm(saved);
+    return false;
+  }
+  read();
+  TERMINAL* described = set_curterm(saved);
+  del_curterm(described);
+  return true;
 }
 
 }  // namespace
@@ -317,23 +313,27 @@ void SetAbnormalExitHook(AbnormalExitHook hook) { gAbnormalExitHook = hook; }
 
 TerminalCaps ReadTerminalCaps(const char* name) {
   TerminalCaps caps;
-  int err = 0;
-  TERMINAL* saved = cur_term;
-  if (setupterm(const_cast<char*>(name), STDOUT_FILENO, &err) != OK || err != 1) {
-    set_curterm(saved);
-    return caps;
-  }
-  caps.known = true;
-  caps.addressesCursor = Cap("cup") != nullptr;
-  caps.clearsScreen = Cap("clear") != nullptr;
-  caps.colours = std::max(tigetnum(const_cast<char*>("colors")), 0);
-  caps.pairs = std::max(tigetnum(const_cast<char*>("pairs")), 0);
-  caps.directColour = tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 ||
-                      Cap("RGB") != nullptr;
-  caps.cursorShape = Cap("Ss") != nullptr && Cap("Se") != nullptr;
-  TERMINAL* read = set_curterm(saved);
-  del_curterm(read);
+  caps.known = WithDescription(name, [&] {
+    caps.addressesCursor = Cap("cup") != nullptr;
+    caps.clearsScreen = Cap("clear") != nullptr;
+    caps.colours = std::max(tigetnum(const_cast<char*>("colors")), 0);
+    caps.pairs = std::max(tigetnum(const_cast<char*>("pairs")), 0);
+    caps.directColour = tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 ||
+                        Cap("RGB") != nullptr;
+    caps.cursorShape = Cap("Ss") != nullptr && Cap("Se") != nullptr;
+  });
   return caps;
+}
+
+std::vector<std::string> ReadKeySequences(const char* name) {
+  std::vector<std::string> sequences;
+  WithDescription(name, [&] {
+    for (const DescribedKey& key : DescribedKeys()) {
+      const char* seq = Cap(key.cap);
+      sequences.emplace_back(seq != nullptr ? seq : "");
+    }
+  });
+  return sequences;
 }
 
 TerminalBackend::TerminalBackend(TerminalOptions options) {

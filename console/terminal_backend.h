@@ -48,6 +48,9 @@ class TerminalBackend : public Backend {
 // What the terminal's description says it can do; name nullptr reads TERM. Needs no
 // terminal: the description alone.
 TerminalCaps ReadTerminalCaps(const char* name);
+// The sequences the description of terminal name gives DescribedKeys(), in their order,
+// empty where it names none; none at all for an unknown terminal.
+std::vector<std::string> ReadKeySequences(const char* name);
 
 // Called on an abnormal end (a terminating signal, Ctrl-C, the terminal gone) once the
 // terminal is restored, just before the program exits; at most once. It may run inside

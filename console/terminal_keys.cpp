@@ -47,8 +47,9 @@ std::vector<uint8_t> LetterKey(char final) {
   }
 }
 
-// "ESC O x" in application keypad mode: the keypad's keys as their characters.
-std::vector<uint8_t> KeypadKey(char final) {
+// The keypad's digits, operators, Enter and "=" in application keypad mode, "ESC O x":
+// their characters; nothing for any other final byte.
+std::vector<uint8_t> KeypadCharacter(char final) {
   if (final >= 'p' && final <= 'y') return {static_cast<uint8_t>('0' + (final - 'p'))};
   switch (final) {
     case 'M': return {kKeyEnter};
@@ -59,9 +60,16 @@ std::vector<uint8_t> KeypadKey(char final) {
     case 'n': return {'.'};
     case 'o': return {'/'};
     case 'X': return {'='};
-    case 'I': return {kKeyTab};
-    default: return LetterKey(final);
+    default: return {};
   }
+}
+
+// "ESC O x": the keypad's keys as their characters, the others as in "ESC [ x".
+std::vector<uint8_t> KeypadKey(char final) {
+  std::vector<uint8_t> codes = KeypadCharacter(final);
+  if (!codes.empty()) return codes;
+  if (final == 'I') return {kKeyTab};
+  return LetterKey(final);
 }
 
 // The first number of a parameter string such as "1;5" (0 when there is none).
@@ -92,9 +100,31 @@ size_t Utf8Length(uint8_t b) {
 
 }  // namespace
 
+const std::vector<DescribedKey>& DescribedKeys() {
+  static const std::vector<DescribedKey> keys = [] {
+    std::vector<DescribedKey> k = {
+        {"kcuu1", Scan(kScanUp)},     {"kcud1", Scan(kScanDown)},      {"kcub1", Scan(kScanLeft)},
+        {"kcuf1", Scan(kScanRight)},  {"khome", Scan(kScanHome)},      {"kend", Scan(kScanEnd)},
+        {"kpp", Scan(kScanPageUp)},   {"knp", Scan(kScanPageDown)},    {"kich1", Scan(kScanInsert)},
+        {"kdch1", Scan(kScanDelete)}, {"kcbt", Scan(kScanShiftTab)},   {"kent", {kKeyEnter}},
+        {"ka1", Scan(kScanHome)},     {"ka3", Scan(kScanPageUp)},      {"kb2", Scan(kScanCentre)},
+        {"kc1", Scan(kScanEnd)},      {"kc3", Scan(kScanPageDown)},
+    };
+    static const char* const kFunctionKeys[] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",
+                                                "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
+    for (int f = 1; f <= 12; ++f) k.push_back({kFunctionKeys[f - 1], Scan(ScanOfFunctionKey(f))});
+    return k;
+  }();
+  return keys;
+}
+
 void KeyDecoder::AddSequence(std::string_view sequence, std::vector<uint8_t> codes) {
   // Only escape sequences: single bytes keep their fixed meaning.
   if (sequence.size() < 2 || sequence[0] != kEsc || codes.empty()) return;
+  // xterm's and rxvt's descriptions name the keypad's 7, 9, 5, 1 and 3 in application
+  // mode (ESC O w, y, u, q, s) as its corners and centre, Home to Page Down: taken, the
+  // digits would move the cursor instead of being typed.
+  if (sequence.size() == 3 && sequence[1] == 'O' && !KeypadCharacter(sequence[2]).empty()) return;
   for (auto& entry : extra_)
     if (entry.first == sequence) return;  // the first a description names stands
   extra_.emplace_back(std::string(sequence), std::move(codes));

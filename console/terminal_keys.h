@@ -12,10 +12,22 @@
 
 namespace setkohod {
 
+// A key that a terminal's description may name: its capability and the codes it stands
+// for (a character code, or kExtendedKey and a scan code).
+struct DescribedKey {
+  const char* cap;
+  std::vector<uint8_t> codes;
+};
+// The keys taken from the description, beside the built-in sequences: cursor and
+// editing keys, the keypad's corners, centre and Enter, F1-F12.
+const std::vector<DescribedKey>& DescribedKeys();
+
 class KeyDecoder {
  public:
   // A sequence the terminal's description names for a key, beside the built-in ones:
-  // codes is a character code or kExtendedKey and a scan code.
+  // codes is a character code or kExtendedKey and a scan code. The keypad's own
+  // sequences in application mode (ESC O and p-y, j-o, M or X) are not taken: they
+  // stay the keypad's characters whatever the description calls them.
   void AddSequence(std::string_view sequence, std::vector<uint8_t> codes);
 
   // Takes the bytes that came in; the codes of every key they complete go to out.

@@ -47,7 +47,8 @@ TEST(CommandLine, RunnerOptions) {
   ASSERT_FALSE(ParseRunnerArgs({"p.bf"}, plain).failed());
   EXPECT_FALSE(plain.hasMaxSteps || plain.trace || plain.raw || plain.text || plain.stats);
   for (std::vector<std::string> bad : {std::vector<std::string>{"--raw=1", "p.bf"}, {"--trace-file=", "p.bf"},
-                                       {"--max-steps", "1e3", "p.bf"}, {"--max-steps=", "p.bf"}, {"--", "--", "p.bf"}}) {
+                                       {"--max-steps", "1e3", "p.bf"}, {"--max-steps=", "p.bf"}, {"--", "--", "p.bf"},
+                                       {"--trace", "--trace-file=t.log", "p.bf"}, {"--trace-file", "t.log", "--trace", "p.bf"}}) {
     RunnerOptions e;
     EXPECT_TRUE(ParseRunnerArgs(bad, e).failed()) << bad[0];
   }

@@ -161,6 +161,32 @@ printf '"\xd0\x96",@' >glyph.txt
 # With --raw too: a cell holding a tab or a line end must not break the line.
 printf '"\t",@' >tab.txt
 [ "$("$R" --raw --trace --text tab.txt 2>&1 >/dev/null | cut -f4 | tr -d '\n')" == '"○",@' ] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL --raw --trace glyphs"; }
+# Where the trace may go: one place at a time, never over the program file (under any
+# name, nor when it comes through stdin), a pipe waited for 3 s at most; an old trace
+# file is emptied.
+check "--trace with --trace-file" 1 "" "--trace и --trace-file вместе нельзя" $N $R --trace --trace-file both.trace $H
+check "--trace-file with --trace" 1 "" "Использование: setkohod-run" $N $R --trace-file=both.trace --trace $H
+[ ! -e both.trace ] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL --trace with --trace-file: a trace was written"; }
+cp sum.txt self.txt
+ln -s self.txt self_link.txt
+ln self.txt self_hard.txt
+for target in self.txt ./self_link.txt self_hard.txt "$work/self.txt"; do
+  check "trace file $target is the program" 1 "" "файл трассы $target — это сам файл программы" $N $R --trace-file "$target" --text self.txt
+done
+check "trace file is the program on stdin" 1 "" "это сам файл программы" self.txt $R --text --trace-file self.txt -
+cmp -s self.txt sum.txt && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL trace file as the program: the program changed"; }
+head -c 100000 /dev/zero >old.trace
+check "--trace-file over an old trace" 0 " 3" "" $N $R --trace-file old.trace --text sum.txt
+[ "$(cat old.trace)" == "$trace" ] && pass=$((pass + 1)) || { fail=$((fail + 1)); echo "FAIL --trace-file over an old trace: $(wc -c <old.trace) bytes"; }
+mkfifo trace.fifo
+check "--trace-file pipe without reader" 2 "" "не удалось открыть файл трассы trace.fifo: файл не готов" $N $R --trace-file trace.fifo --text sum.txt
+# A reader that comes a little late, then reads slowly: the trace, far longer than a
+# pipe holds, arrives whole.
+check "--trace-file pipe, late reader" 4 "" "достигнут предел шагов (20000)" $N sh -c \
+  "(sleep 0.5; exec sh -c 'sleep 0.5; exec cat' <trace.fifo >fifo.trace) & exec '$R' --trace-file trace.fifo --max-steps 20000 --text endless.txt >/dev/null"
+[ "$(wc -l <fifo.trace)" == 20000 ] && [ "$(tail -1 fifo.trace | cut -f1)" == 20000 ] && pass=$((pass + 1)) ||
+  { fail=$((fail + 1)); echo "FAIL --trace-file pipe: $(wc -l <fifo.trace) lines"; }
+
 # Every program gives the same output and status traced as untraced.
 for program in "$programs"/*.bf; do
   name=${program%.bf}

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installing: `cmake --install` into a DESTDIR with a prefix, and the Debian package
-# from CPack unpacked into a temporary root; the programs run from there.
+# from CPack unpacked into a temporary root; the programs run from there, the manual
+# pages are there compressed and render, the copyright and changelog are Debian's.
 set -u
 build=$(realpath "$1")
+source=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pass=0
@@ -11,9 +13,52 @@ ok() { pass=$((pass + 1)); }
 bad() { fail=$((fail + 1)); echo "FAIL: $1"; }
 has() { if [ -e "$1" ]; then ok; else bad "missing $1"; fi; }
 
+# The documents under root/prefix: the pages as gzip -9n of the sources (no name, no
+# time, so the same bytes every build) that man renders without a warning, no page
+# uncompressed, the copyright in Debian's machine-readable form with the licence, the
+# changelog readable by dpkg for the version given.
+documents() {
+  local root=$1 version=$2 page
+  for page in setkohod.1 setkohod-run.1; do
+    local gz=$root/share/man/man1/$page.gz
+    if [ ! -e "$gz" ]; then bad "missing $gz"; continue; fi
+    [ ! -e "$root/share/man/man1/$page" ] && ok || bad "$page installed uncompressed too"
+    cmp -s <(zcat "$gz") "$source/man/$page" && ok || bad "$gz is not man/$page"
+    [ "$(od -An -tx1 -N9 "$gz" | tr -d ' ')" == 1f8b08000000000002 ] && ok || bad "$gz: not gzip -9n: $(od -An -tx1 -N9 "$gz")"
+    if command -v man >/dev/null; then
+      local shown warnings
+      warnings=$(LANG=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$gz" 2>&1 >/dev/null)
+      shown=$(LANG=C.UTF-8 MANWIDTH=80 man -l "$gz" 2>/dev/null)
+      [ -z "$warnings" ] && ok || bad "man -l $gz: $warnings"
+      [ "$shown" == "$(LANG=C.UTF-8 MANWIDTH=80 man -l "$source/man/$page" 2>/dev/null)" ] && grep -q "ИМЯ" <<<"$shown" &&
+        ok || bad "man -l $gz renders otherwise than man/$page"
+    fi
+  done
+  local copyright=$root/share/doc/setkohod/copyright
+  if [ -e "$copyright" ]; then
+    [ "$(head -1 "$copyright")" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] &&
+      grep -qx "Files: \*" "$copyright" && grep -qx "License: Expat" "$copyright" && ok || bad "$copyright: not Debian's format"
+    # Its licence text is LICENSE's, the lines indented and blank lines as " .".
+    cmp -s <(sed -n '/^Permission/,$p' "$source/LICENSE" | sed 's/^$/./; s/^/ /') \
+      <(sed -n '/^License: Expat$/,$p' "$copyright" | sed -n '/^ Permission/,$p') && ok || bad "$copyright: the licence differs from LICENSE"
+  else
+    bad "missing $copyright"
+  fi
+  local changelog=$root/share/doc/setkohod/changelog.gz
+  if [ -e "$changelog" ]; then
+    zcat "$changelog" >"$work/changelog"
+    local found
+    found=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)
+    [ "$found" == "$version" ] && ok || bad "$changelog: version $found, not $version"
+  else
+    bad "missing $changelog"
+  fi
+}
+
 DESTDIR="$work/dest" cmake --install "$build" --prefix /opt/sk >"$work/install.log" 2>&1 || bad "cmake --install: $(tail -3 "$work/install.log")"
-for f in bin/setkohod bin/setkohod-run share/man/man1/setkohod.1 share/man/man1/setkohod-run.1; do has "$work/dest/opt/sk/$f"; done
+for f in bin/setkohod bin/setkohod-run; do has "$work/dest/opt/sk/$f"; done
 [ "$("$work/dest/opt/sk/bin/setkohod-run" --version)" == "setkohod-run 1.0.1" ] && ok || bad "installed setkohod-run --version"
+documents "$work/dest/opt/sk" 1.0.1
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || bad "cpack: $(tail -3 "$work/cpack.log")"
 deb=$(ls "$work"/pkg/*.deb 2>/dev/null | head -1)
@@ -27,9 +72,17 @@ else
   done
   [ "$(dpkg-deb -f "$deb" Package)" == "setkohod" ] && ok || bad "package name"
   dpkg -x "$deb" "$work/root" || bad "dpkg -x"
-  for f in usr/bin/setkohod usr/bin/setkohod-run usr/share/man/man1/setkohod.1 usr/share/man/man1/setkohod-run.1; do has "$work/root/$f"; done
+  for f in usr/bin/setkohod usr/bin/setkohod-run; do has "$work/root/$f"; done
+  documents "$work/root/usr" "$(dpkg-deb -f "$deb" Version)"
   [ "$("$work/root/usr/bin/setkohod-run" --version)" == "setkohod-run 1.0.1" ] && ok || bad "packaged setkohod-run --version"
   [ "$("$work/root/usr/bin/setkohod" --version)" == "setkohod 1.0.1" ] && ok || bad "packaged setkohod --version"
+  # Where lintian is there, it names nothing about the pages, the copyright or the
+  # changelog (its other remarks are not this test's).
+  if command -v lintian >/dev/null; then
+    tags=$(lintian --no-cfg "$deb" 2>/dev/null | grep -E '^[EW]: ' |
+      grep -E ' (no-copyright-file|copyright-[a-z-]*|no-changelog|[a-z-]*changelog-file[a-z-]*|uncompressed-manual-page|manual-page[a-z-]*|groff-message)( |$)')
+    [ -z "$tags" ] && ok || bad "lintian: $tags"
+  fi
 fi
 echo "package: $pass passed, $fail failed"
 [ "$fail" -eq 0 ]

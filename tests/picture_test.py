@@ -84,11 +84,23 @@ def Glyph(code):
 
 with tempfile.TemporaryDirectory() as work:
     png = os.path.join(work, "screen.png")
-    run = subprocess.run([sys.executable, os.path.join(source, "tools/readme_picture.py"), app,
-                          os.path.join(source, "tools/readme_picture.bf"), png],
-                         capture_output=True, text=True, timeout=120)
-    if run.returncode != 0 or not os.path.exists(png):
-        print(run.stdout, run.stderr)
+    script = subprocess.Popen([sys.executable, os.path.join(source, "tools/readme_picture.py"), app,
+                               os.path.join(source, "tools/readme_picture.bf"), png],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        stdout, stderr = script.communicate(timeout=100)
+    except subprocess.TimeoutExpired:
+        script.terminate()  # SIGTERM: it still removes its tmux server
+        stdout, stderr = script.communicate()
+    # The script's tmux server is gone, and its socket with it.
+    socket = os.path.join(os.environ.get("TMUX_TMPDIR", "/tmp"), f"tmux-{os.getuid()}",
+                          f"setkohod-picture-{script.pid}")
+    if os.path.exists(socket):
+        Fail(f"the picture script left {socket}")
+        subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True)
+        os.remove(socket)
+    if script.returncode != 0 or not os.path.exists(png):
+        print(stdout, stderr)
         sys.exit("FAIL: the picture script wrote no picture")
     size = os.path.getsize(png)
     if size >= 200 * 1024:
@@ -120,5 +132,5 @@ with tempfile.TemporaryDirectory() as work:
             seen = sorted({pixel for line in actual for pixel in line})
             Fail(f"{name} ({column}, {row}): not glyph {code} in {fg} on {bg}; colours {seen}")
 
-print(f"{len(cases) + 2 - failures} passed, {failures} failed")
+print(f"{len(cases) + 3 - failures} passed, {failures} failed")
 sys.exit(1 if failures else 0)

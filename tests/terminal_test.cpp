@@ -148,6 +148,69 @@ TEST(TerminalKeys, TheDescriptionsSequencesComeFirst) {
   EXPECT_EQ(got, (std::vector<uint8_t>{0, 67, 0, 80, 0, 80}));
 }
 
+std::vector<uint8_t> Decode(const KeyDecoder& prototype, std::string_view bytes) {
+  KeyDecoder decoder = prototype;
+  std::vector<uint8_t> got;
+  bool ctrlBreak = false;
+  decoder.Feed(bytes, got, ctrlBreak);
+  decoder.Flush(got);
+  return got;
+}
+
+// The key sequences of real terminals' descriptions, taken as the terminal backend
+// takes them: each key is what the description names it, except the keypad's digits,
+// operators and Enter, which are their characters; no sequence the decoder already
+// knows changes meaning; the built-in cursor, Home and End sequences and the whole
+// keypad work under every description.
+TEST(TerminalKeys, RealDescriptionsKeepEveryKey) {
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> keypad = {
+      {"\x1bOp", {'0'}}, {"\x1bOq", {'1'}}, {"\x1bOr", {'2'}}, {"\x1bOs", {'3'}}, {"\x1bOt", {'4'}},
+      {"\x1bOu", {'5'}}, {"\x1bOv", {'6'}}, {"\x1bOw", {'7'}}, {"\x1bOx", {'8'}}, {"\x1bOy", {'9'}},
+      {"\x1bOj", {'*'}}, {"\x1bOk", {'+'}}, {"\x1bOl", {','}}, {"\x1bOm", {'-'}}, {"\x1bOn", {'.'}},
+      {"\x1bOo", {'/'}}, {"\x1bOX", {'='}}, {"\x1bOM", {13}},
+  };
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> builtIn = {
+      {"\x1b[A", {0, 72}},  {"\x1b[B", {0, 80}},  {"\x1b[C", {0, 77}},  {"\x1b[D", {0, 75}},
+      {"\x1bOA", {0, 72}},  {"\x1bOB", {0, 80}},  {"\x1bOC", {0, 77}},  {"\x1bOD", {0, 75}},
+      {"\x1b[H", {0, 71}},  {"\x1b[F", {0, 79}},  {"\x1bOH", {0, 71}},  {"\x1bOF", {0, 79}},
+      {"\x1b[1~", {0, 71}}, {"\x1b[4~", {0, 79}}, {"\x1b[7~", {0, 71}}, {"\x1b[8~", {0, 79}},
+  };
+  // Where the description gives bytes a meaning the decoder alone does not: the Linux
+  // console's Shift-Tab is Esc and Tab to the decoder alone.
+  const std::set<std::pair<std::string, std::string>> described = {{"linux", "kcbt"}};
+  const std::vector<DescribedKey>& keys = DescribedKeys();
+  int keypadNamed = 0;  // keypad sequences a description names as another key
+  for (const char* term : {"xterm", "xterm-256color", "screen", "screen-256color", "tmux-256color", "rxvt-unicode",
+                           "linux"}) {
+    SCOPED_TRACE(term);
+    std::vector<std::string> sequences = ReadKeySequences(term);
+    ASSERT_EQ(sequences.size(), keys.size()) << "no description";
+    KeyDecoder plain, withDescription;
+    for (std::size_t i = 0; i < keys.size(); ++i) withDescription.AddSequence(sequences[i], keys[i].codes);
+    EXPECT_FALSE(sequences[0].empty()) << "kcuu1 named";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::string& seq = sequences[i];
+      if (seq.empty()) continue;
+      SCOPED_TRACE(keys[i].cap);
+      std::vector<uint8_t> want = keys[i].codes;
+      for (const auto& [bytes, codes] : keypad)
+        if (seq == bytes) {
+          if (codes != want) ++keypadNamed;
+          want = codes;
+        }
+      EXPECT_EQ(Decode(withDescription, seq), want);
+      std::vector<uint8_t> alone = Decode(plain, seq);
+      if (!described.count({term, keys[i].cap})) {
+        EXPECT_TRUE(alone.empty() || alone == want);
+      }
+    }
+    for (const auto& [bytes, codes] : keypad) EXPECT_EQ(Decode(withDescription, bytes), codes);
+    for (const auto& [bytes, codes] : builtIn) EXPECT_EQ(Decode(withDescription, bytes), codes);
+  }
+  // xterm, xterm-256color and rxvt-unicode each name 7, 9, 5, 1 and 3 as ka1-kc3.
+  EXPECT_EQ(keypadNamed, 15);
+}
+
 TEST(TerminalColors, DosNumbersMapToCursesColors) {
   EXPECT_EQ(DosToCursesColor(0), COLOR_BLACK);
   EXPECT_EQ(DosToCursesColor(1), COLOR_BLUE);

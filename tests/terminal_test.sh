@@ -222,6 +222,19 @@ expect_row "keypad digits and operators" 1 "12*-"
 keys F8 Up Enter
 expect_end "exit after the keypad" 0
 
+# The same with TERM=xterm-256color inside tmux, a common setting: that description
+# names the keypad's 7, 9, 5, 1 and 3 (ESC O w, y, u, q, s) as Home, Page Up, the
+# centre, End and Page Down, yet they are digits; the arrows still move the cursor.
+start_term=xterm-256color
+start
+keys Enter
+goto_top_left
+keys KP7 KP5 KP9 KP1 KP3 KP0 KP/ KPEnter Left Left
+text "x"
+expect_row "keypad digits under xterm-256color" 1 "75913x/"
+keys F8 Up Enter
+expect_end "exit after the keypad under xterm-256color" 0
+
 # Every signal that ends a program gives the terminal back, with 128 + the signal.
 for signal in USR1:138 PIPE:141 ALRM:142; do
   start

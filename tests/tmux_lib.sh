@@ -9,23 +9,59 @@ runs=0
 pass=0
 fail=0
 capture_flags=""  # -J joins wrapped lines, for messages longer than a row
-trap '[ -n "$sock" ] && t kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+# Where tmux -L puts its sockets. A server leaves its socket behind when it ends, so
+# each is removed here with its server: every one this script makes is named
+# setkohod-<name>-<the script's pid>-<n>.
+socket_dir="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)"
+own_sockets() { compgen -G "$socket_dir/setkohod-*-$$-*"; }
+remove_servers_of() {  # pid: every server that script started, and its socket
+  local s
+  for s in "$socket_dir"/setkohod-*-"$1"-*; do
+    [ -e "$s" ] || continue
+    tmux -S "$s" kill-server 2>/dev/null
+    rm -f "$s"
+  done
+}
+trap 'remove_servers_of $$; rm -rf "$work"' EXIT
+# An interrupted script ends through the EXIT trap too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+# A script killed outright (CTest's timeout sends SIGKILL) runs no trap: a watcher
+# outside its process group does the same once the script is gone.
+( setsid bash -c "$(declare -f remove_servers_of)"'
+    socket_dir=$3
+    while kill -0 "$1" 2>/dev/null; do sleep 1; done
+    remove_servers_of "$1"
+    rm -rf "$2"' watcher "$$" "$work" "$socket_dir" </dev/null >/dev/null 2>&1 & )
 
 t() { tmux -L "$sock" "$@"; }
 screen() { t capture-pane -t s -p $capture_flags 2>/dev/null; }
 colours() { t capture-pane -t s -p -e 2>/dev/null; }
 ok() { pass=$((pass + 1)); }
 bad() { fail=$((fail + 1)); echo "FAIL: $1"; screen | grep -v '^$' | head -30 | sed 's/^/  | /'; }
-# The summary line, and the script's status.
+# The summary line, and the script's status. Only the last server's socket is still
+# there, and none once that server is gone.
 report() {
+  local left
+  left=$(own_sockets | grep -vxF "$socket_dir/$sock")
+  if [ -z "$left" ]; then ok; else fail=$((fail + 1)); echo "FAIL: earlier servers left their sockets: $left"; fi
+  remove_servers_of $$
+  sock=""
+  left=$(own_sockets)
+  if [ -z "$left" ]; then ok; else fail=$((fail + 1)); echo "FAIL: sockets left behind: $left"; fi
   echo "$1: $pass passed, $fail failed"
   [ "$fail" -eq 0 ]
 }
 
 # A server of its own for every start (named after the script and the start), so that
-# one still going away takes no other with it.
+# one still going away takes no other with it; the one before goes, with its socket.
 new_server() {
-  [ -n "$sock" ] && t kill-server 2>/dev/null
+  if [ -n "$sock" ]; then
+    t kill-server 2>/dev/null
+    rm -f "$socket_dir/$sock"
+  fi
   runs=$((runs + 1))
   sock="setkohod-$1-$$-$runs"
 }

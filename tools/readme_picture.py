@@ -17,6 +17,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -189,11 +190,18 @@ def WritePng(path, pixels):
     pathlib.Path(path).write_bytes(png)
 
 
-class Terminal:
-    """The program in a tmux server of its own, 80 x 50."""
+def SocketPath(name):
+    """Where tmux -L name keeps its socket, which stays behind when the server ends."""
+    return os.path.join(os.environ.get("TMUX_TMPDIR", "/tmp"), f"tmux-{os.getuid()}", name)
 
-    def __init__(self, app, workDir):
+
+class Terminal:
+    """The program in a tmux server of its own, 80 x 50; Close removes it."""
+
+    def __init__(self):
         self.socket = f"setkohod-picture-{os.getpid()}"
+
+    def Start(self, app, workDir):
         command = f"env TERM=tmux-256color LANG=C.UTF-8 '{app}'; sleep 600"
         self.Tmux("new-session", "-d", "-s", "s", "-x", str(COLUMNS), "-y", str(ROWS),
                   "-c", workDir, command)
@@ -225,14 +233,19 @@ class Terminal:
 
     def Close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        try:
+            os.remove(SocketPath(self.socket))
+        except FileNotFoundError:
+            pass
 
 
 def TakePicture(app, program):
     """The screen's capture with colours after loading and running program."""
     with tempfile.TemporaryDirectory() as work:
         shutil.copy(program, os.path.join(work, "демо.bf"))
-        terminal = Terminal(app, work)
+        terminal = Terminal()
         try:
+            terminal.Start(app, work)
             terminal.WaitFor("[*] Работать")
             terminal.Keys("Down", "Enter")
             terminal.WaitFor("Путь к файлу")
@@ -272,6 +285,9 @@ def main():
     parser.add_argument("--text", help="also write the captured screen with its SGR colours here")
     parser.add_argument("--font", default=FONT, help=f"a PSF console font (default {FONT})")
     args = parser.parse_args()
+    # Ended by a signal, the script still removes its tmux server on the way out.
+    for ending in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(ending, lambda number, frame: sys.exit(128 + number))
     if shutil.which("tmux") is None:
         sys.exit("readme_picture: tmux is missing (make picture installs it)")
     if not os.path.exists(args.font):

@@ -111,7 +111,7 @@ ParseError ParseEditorArgs(const std::vector<std::string>& args, EditorOptions& 
 }
 
 ParseError ParseRunnerArgs(const std::vector<std::string>& args, RunnerOptions& options) {
-  bool optionsEnd = false, hasFile = false;
+  bool optionsEnd = false, hasFile = false, traceToStderr = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!optionsEnd && IsOption(arg)) {
@@ -149,7 +149,8 @@ ParseError ParseRunnerArgs(const std::vector<std::string>& args, RunnerOptions& 
       } else if (name == "--text") {
         e = noValue(options.text);
       } else if (name == "--trace") {
-        e = noValue(options.trace);
+        e = noValue(traceToStderr);
+        options.trace = true;
       } else if (name == "--trace-file") {
         e = takeValue("имя файла");
         if (!e.failed() && value.empty()) e = {"--trace-file ждёт имя файла"};
@@ -169,6 +170,9 @@ ParseError ParseRunnerArgs(const std::vector<std::string>& args, RunnerOptions& 
       if (e.failed()) return e;
     }
   }
+  // One trace, one place: taking either silently would hide that the other is ignored.
+  if (traceToStderr && !options.traceFile.empty())
+    return {"--trace и --trace-file вместе нельзя: трасса идёт либо на stderr, либо в файл"};
   if (!hasFile && !options.help && !options.version) return {"не указан файл программы"};
   return {};
 }

@@ -1,6 +1,8 @@
 #include "ui/runner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
+#include "interpreter/program_file.h"
 #include "interpreter/run.h"
 #include "interpreter/watched_run.h"
 #include "ui/command_line.h"
@@ -246,6 +249,60 @@ class RunnerHost {
 
 static_assert(RunHost<RunnerHost> && !InteractiveHost<RunnerHost>);
 
+uint64_t NowMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+struct TraceFile {
+  int fd = -1;
+  int error = 0;             // errno or a program file code, when fd is -1
+  bool isProgram = false;    // refused: it is the program file itself
+};
+
+// The trace file, open for writing and empty. It is emptied only once it is known not
+// to be the program file (under any name), which the trace would otherwise replace. A
+// pipe without a reader is waited for as the loader waits for one without a writer,
+// kSpecialFileWaitMs at most; once open, writes to it block as to any file.
+TraceFile OpenTraceFile(const std::string& path, const struct stat* program) {
+  TraceFile t;
+  const uint64_t deadline = NowMs() + kSpecialFileWaitMs;
+  for (;;) {
+    t.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (t.fd >= 0) break;
+    if (errno == EINTR) continue;
+    t.error = errno;
+    if (t.error != ENXIO) return t;  // ENXIO: a pipe nobody reads yet, or a socket
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      t.error = kErrorNotAFile;
+      return t;
+    }
+    if (NowMs() >= deadline) {
+      t.error = kErrorNotReady;
+      return t;
+    }
+    struct timespec pause {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  struct stat st {};
+  int flags = 0;
+  if (fstat(t.fd, &st) != 0 || (flags = fcntl(t.fd, F_GETFL)) < 0 ||
+      fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    t.error = errno;
+  } else if (program != nullptr && st.st_dev == program->st_dev && st.st_ino == program->st_ino) {
+    t.isProgram = true;
+  } else if (S_ISREG(st.st_mode) && ftruncate(t.fd, 0) != 0) {
+    t.error = errno;
+  } else {
+    return t;
+  }
+  close(t.fd);
+  t.fd = -1;
+  return t;
+}
+
 // Help and version go to stdout, which may fail too.
 int PrintToStdout(const char* text) {
   int error = 0;
@@ -278,11 +335,21 @@ int RunnerMain(int argc, char** argv) {
 
   int traceFd = STDERR_FILENO;
   if (!options.traceFile.empty()) {
-    traceFd = open(options.traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (traceFd < 0) {
-      Fail("не удалось открыть файл трассы " + options.traceFile + ": " + Cp866ToUtf8(FileErrorReason(errno)));
+    // The program as it was read: only a regular file can be overwritten by the trace.
+    struct stat programStat {};
+    bool regular = (file == "-" ? fstat(STDIN_FILENO, &programStat) : stat(file.c_str(), &programStat)) == 0 &&
+                   S_ISREG(programStat.st_mode);
+    TraceFile trace = OpenTraceFile(options.traceFile, regular ? &programStat : nullptr);
+    if (trace.isProgram) {
+      Fail("файл трассы " + options.traceFile + " — это сам файл программы, трасса стёрла бы её");
+      std::fputs(kRunnerUsage, stderr);
+      return kExitUsage;
+    }
+    if (trace.fd < 0) {
+      Fail("не удалось открыть файл трассы " + options.traceFile + ": " + Cp866ToUtf8(FileErrorReason(trace.error)));
       return kExitFile;
     }
+    traceFd = trace.fd;
   }
 
   uint64_t maxSteps = options.hasMaxSteps ? options.maxSteps : kNoStepLimit;
