@@ -8,6 +8,9 @@ source "$(dirname "$0")/tmux_lib.sh"
 capture_flags=-J  # the messages name long paths
 home="$work/home"
 mkdir "$home"
+# A tmux server stopped below goes on again before anything asks it to end.
+stopped=""
+trap '[ -n "$stopped" ] && kill -CONT "$stopped" 2>/dev/null; remove_servers_of $$; rm -rf "$work"' EXIT
 
 # The byte of a program file at column x, row y.
 cell() { dd if="$1" bs=1 skip=$((($3 - 1) * 82 + $2 - 1)) count=1 2>/dev/null; }
@@ -65,6 +68,7 @@ sock=$first_sock
 expect "first of two: the status" "STATUS=129"
 first_said=$(screen | grep -o "записана в .*")
 t kill-server 2>/dev/null
+rm -f "$socket_dir/$first_sock"
 sock=$second_sock
 if [ "$(cat "$work/twice/setkohod.save")" = earlier ]; then ok; else bad "two: the earlier rescue replaced"; fi
 for said in "$first_said" "$second_said"; do
@@ -105,6 +109,7 @@ pid=$(pid_of_app)
 server=$(pgrep -f "tmux -L $sock" | head -1)
 blocked_in_write() { [ "$(cut -d' ' -f1 "/proc/$pid/syscall" 2>/dev/null)" = 1 ]; }
 # Nothing may ask the stopped server anything (it would never answer) until it goes on.
+stopped=$server
 kill -STOP "$server"
 blocked=no ended=no
 if poll_until blocked_in_write; then
@@ -114,6 +119,7 @@ if poll_until blocked_in_write; then
   poll_until gone && ended=yes
 fi
 kill -CONT "$server"
+stopped=""
 if [ $blocked = yes ]; then ok; else bad "stuck terminal: the program never blocked in a write"; fi
 if [ $ended = yes ]; then ok; else bad "stuck terminal: still running after SIGTERM"; fi
 saved_with "stuck terminal" "$work/stuck/setkohod.save" X
