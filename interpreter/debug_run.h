@@ -181,7 +181,9 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
     uint64_t until = d.step >= d.history.LastCheckpoint() ? d.history.NextCheckpoint() : d.history.LastCheckpoint();
     uint64_t stretch = std::min(left, until - d.step), done;
     if (m.StepDelay == 0) {
-      stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
+      // Up to the next look for keys. Without looks the clock runs down to 0 and stays
+      // there, and is no bound: it would cut the blocks to single steps.
+      if (takeKeys) stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
       uint64_t budget = stretch;
       result.end = RunBlocks(m, host, d.screen, budget);
       done = stretch - budget;
