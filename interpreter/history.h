@@ -7,6 +7,7 @@
 // Beside each stretch between two checkpoints, the cells it executed: a search back for
 // the last visit of a breakpoint replays only a stretch that holds one.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,11 +68,9 @@ class RunHistory {
   // Forgets everything; p, at step 0, is the first checkpoint.
   void Start(const RunPoint& p) {
     store_.clear();
-    store_.reserve(maxPoints_);  // growing would copy every checkpoint taken so far
     free_.clear();
     order_.clear();
     visits_.clear();
-    visits_.reserve(maxPoints_);
     open_ = CellSet{};
     ++pass_;
     spacing_ = kFirstSpacing;
@@ -129,7 +128,7 @@ class RunHistory {
   uint32_t Pass() const { return pass_; }
   // The memory the recording holds in its checkpoints, their visits and the answers.
   size_t Bytes() const {
-    size_t bytes = store_.size() * (sizeof(RunPoint) + sizeof(CellSet)) + inputs.capacity();
+    size_t bytes = store_.size() * sizeof(RunPoint) + visits_.capacity() * sizeof(CellSet) + inputs.capacity();
     for (const RunPoint& p : store_) bytes += p.watch.output.capacity();
     return bytes;
   }
@@ -154,7 +153,11 @@ class RunHistory {
   }
 
   size_t maxPoints_;
-  std::vector<RunPoint> store_;  // the checkpoints, in no order
+  // The checkpoints, in no order. A deque takes their room one at a time as the run
+  // takes them, and never moves those taken: a short run pays for a few, and a long
+  // one copies each once (a vector growing would copy them all, reserving them all up
+  // front costs a short run some 17 MB of fresh pages).
+  std::deque<RunPoint> store_;
   std::vector<uint32_t> free_;   // rooms in store_ of those thinned out
   std::vector<uint32_t> order_;  // store_'s index of each checkpoint, in the run's order
   std::vector<CellSet> visits_;  // one per stretch between two checkpoints
