@@ -160,11 +160,17 @@ TEST(StepBack, HistoryStaysBoundedAndFindsTheCheckpointBefore) {
   auto p = std::make_unique<RunPoint>();
   RunHistory h;
   h.Start(*p);
+  const RunPoint* first = &h.Point(0);
   for (int i = 0; i < 3 * static_cast<int>(RunHistory::kMaxPoints); ++i) {
     p->step = h.NextCheckpoint();
     h.Checkpoint(*p);
     ASSERT_LE(h.Points(), RunHistory::kMaxPoints);
+    // A short run holds the room of the checkpoints it took, not of all it may take.
+    if (i == 1) {
+      EXPECT_LT(h.Bytes(), 4 * sizeof(RunPoint));
+    }
   }
+  EXPECT_EQ(&h.Point(0), first) << "a checkpoint taken was moved";
   for (uint64_t step : {uint64_t{0}, uint64_t{1}, p->step / 3, p->step - 1, p->step, p->step + 99}) {
     const RunPoint& before = h.Before(step);
     EXPECT_LE(before.step, step);
