@@ -3,15 +3,29 @@
 namespace setkohod {
 
 void DrawField(App& app) {
+  // What a move to each cell, column by column, and a write of its byte there leave, in
+  // one pass: bytes are written as they are, but 7, 8, 10 and 13 act instead of showing,
+  // and of those only the bell leaves a trace (the others move the cursor, which the
+  // last move puts back; a line feed within the grid never scrolls).
   Console& con = app.con;
+  Screen& s = con.screen;
   ConsoleSetForeground(con, kGridColor);
-  for (int x = 1; x <= kFieldWidth; ++x)
-    for (int y = 1; y <= kFieldHeight; ++y) {
-      ConsoleSetBackground(con, x == app.m.IpX && y == app.m.IpY ? kHighlightBackground : 0);
-      ConsoleGoto(con, x, y);
-      // Bytes are written as they are: 7, 8, 10 and 13 act instead of showing.
-      ConsolePutChar(con, app.m.Cell(x, y));
-    }
+  ConsoleSetBackground(con, kHighlightBackground);
+  const uint8_t highlighted = s.textAttr;
+  ConsoleSetBackground(con, 0);
+  const uint8_t plain = s.textAttr;
+  const Machine& m = app.m;
+  const int pointer = m.IpX >= 1 && m.IpX <= kFieldWidth && m.IpY >= 1 && m.IpY <= kFieldHeight
+                          ? (m.IpY - 1) * kFieldWidth + (m.IpX - 1)
+                          : -1;
+  for (int i = 0; i < kFieldCells; ++i) {  // the screen is as wide as the grid
+    uint8_t b = m.Playfield[i];
+    if (b == 7)
+      ++s.bells;
+    else if (b != 8 && b != 10 && b != 13)
+      s.cells[i] = ScreenCell{b, i == pointer ? highlighted : plain};
+  }
+  if (pointer == kFieldCells - 1) s.textAttr = highlighted;  // the last cell drawn, (80, 25)
   ConsoleGoto(con, 1, 1);
   if (app.Debug) DrawBreakpoints(app);
 }
