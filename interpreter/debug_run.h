@@ -44,7 +44,8 @@ struct DebugRun {
   // Blocks made anew, after the grid was put back to another step. What the old ones
   // noted is dropped: fold it first if it belongs to this run.
   void FreshBlocks() {
-    screen = BlockRun(true);
+    screen.cache->Reset(true);
+    screen.blocks = screen.singleSteps = 0;
     for (uint32_t i = 0; i < kFieldCells; ++i)
       if (breakpoints[i]) screen.cache->SetStop(i, true);
     screen.cache->visits = &history.OpenVisits();

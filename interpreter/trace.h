@@ -104,10 +104,15 @@ struct TraceCache {
   static constexpr size_t kMaxOps = size_t{1} << 18;
 
   // drawsCells: blocks draw the cells that need it (see above), for a host that shows them.
-  explicit TraceCache(bool drawsCells) {
+  explicit TraceCache(bool drawsCells) { Reset(drawsCells); }
+  // As a cache made anew, in the room of this one: what its blocks noted is dropped.
+  void Reset(bool drawsCells) {
+    pass = 0;
+    visits = nullptr;
     std::memset(changing, 0, sizeof changing);
     std::memset(drawn, drawsCells ? 0 : 1, sizeof drawn);
     std::memset(stops, 0, sizeof stops);
+    stopCount = 0;
     Flush();
   }
   void Flush();
