@@ -62,8 +62,10 @@ class RunHistory {
   static constexpr size_t kMaxPoints = 2048;
   static constexpr uint64_t kFirstSpacing = uint64_t{1} << 14;
 
-  // maxPoints, even and 4 or more, is kMaxPoints but for tests that thin early.
-  explicit RunHistory(size_t maxPoints = kMaxPoints) : maxPoints_(maxPoints) {}
+  // maxPoints, even and 4 or more, is kMaxPoints, and firstSpacing kFirstSpacing, but
+  // for tests that take checkpoints and thin them early.
+  explicit RunHistory(size_t maxPoints = kMaxPoints, uint64_t firstSpacing = kFirstSpacing)
+      : maxPoints_(maxPoints), firstSpacing_(firstSpacing) {}
 
   // Forgets everything; p, at step 0, is the first checkpoint.
   void Start(const RunPoint& p) {
@@ -73,7 +75,7 @@ class RunHistory {
     visits_.clear();
     open_ = CellSet{};
     ++pass_;
-    spacing_ = kFirstSpacing;
+    spacing_ = firstSpacing_;
     inputs.clear();
     Place(p.m, p.step, p.inputs, p.watch);
   }
@@ -153,6 +155,7 @@ class RunHistory {
   }
 
   size_t maxPoints_;
+  uint64_t firstSpacing_;
   // The checkpoints, in no order. A deque takes their room one at a time as the run
   // takes them, and never moves those taken: a short run pays for a few, and a long
   // one copies each once (a vector growing would copy them all, reserving them all up
