@@ -1,5 +1,7 @@
 #include "ui/display.h"
 
+#include <array>
+
 namespace setkohod {
 
 void DrawField(App& app) {
@@ -7,25 +9,30 @@ void DrawField(App& app) {
   // one pass: bytes are written as they are, but 7, 8, 10 and 13 act instead of showing,
   // and of those only the bell leaves a trace (the others move the cursor, which the
   // last move puts back; a line feed within the grid never scrolls).
+  static constexpr auto kActs = [] {
+    std::array<bool, 256> acts{};
+    acts[7] = acts[8] = acts[10] = acts[13] = true;
+    return acts;
+  }();
   Console& con = app.con;
   Screen& s = con.screen;
+  const Machine& m = app.m;
   ConsoleSetForeground(con, kGridColor);
-  ConsoleSetBackground(con, kHighlightBackground);
-  const uint8_t highlighted = s.textAttr;
   ConsoleSetBackground(con, 0);
   const uint8_t plain = s.textAttr;
-  const Machine& m = app.m;
-  const int pointer = m.IpX >= 1 && m.IpX <= kFieldWidth && m.IpY >= 1 && m.IpY <= kFieldHeight
-                          ? (m.IpY - 1) * kFieldWidth + (m.IpX - 1)
-                          : -1;
   for (int i = 0; i < kFieldCells; ++i) {  // the screen is as wide as the grid
     uint8_t b = m.Playfield[i];
-    if (b == 7)
+    if (!kActs[b])
+      s.cells[i] = ScreenCell{b, plain};
+    else if (b == 7)
       ++s.bells;
-    else if (b != 8 && b != 10 && b != 13)
-      s.cells[i] = ScreenCell{b, i == pointer ? highlighted : plain};
   }
-  if (pointer == kFieldCells - 1) s.textAttr = highlighted;  // the last cell drawn, (80, 25)
+  if (m.IpX >= 1 && m.IpX <= kFieldWidth && m.IpY >= 1 && m.IpY <= kFieldHeight) {
+    int pointer = (m.IpY - 1) * kFieldWidth + (m.IpX - 1);
+    ConsoleSetBackground(con, kHighlightBackground);
+    if (!kActs[m.Playfield[pointer]]) s.cells[pointer].attr = s.textAttr;
+    if (pointer != kFieldCells - 1) ConsoleSetBackground(con, 0);  // (80, 25) is the last cell drawn
+  }
   ConsoleGoto(con, 1, 1);
   if (app.Debug) DrawBreakpoints(app);
 }
