@@ -115,13 +115,10 @@ template <RunHost Host, bool kCounted = true>
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
 
-  // In the order of TraceKind.
-  static const void* const kLabels[] = {
-      &&op_push, &&op_dup, &&op_swap, &&op_drop, &&op_not, &&op_add, &&op_sub, &&op_mul, &&op_greater,
-      &&op_div, &&op_mod, &&op_add_const, &&op_sub_const, &&op_mul_const, &&op_greater_const,
-      &&op_div_const, &&op_mod_const, &&op_get, &&op_get_at, &&op_put, &&op_put_at, &&op_put_value_at,
-      &&op_io, &&op_draw, &&op_changing, &&op_stop, &&op_halt, &&op_jump, &&op_branch, &&op_random,
-      &&op_slow};
+  // One label per operation, in the order of the list.
+#define SETKOHOD_LABEL_OF(name, ...) &&op_##name,
+  static const void* const kLabels[] = {SETKOHOD_BLOCK_OPS(SETKOHOD_LABEL_OF)};
+#undef SETKOHOD_LABEL_OF
   static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
 
   // Inside a block the stack cannot reach 3000 values, so a push never drops one.
@@ -233,40 +230,40 @@ next_block:
   op = &cache.ops[block->first];
   goto* kLabels[static_cast<int>(op->kind)];
 
-op_push:
+op_Push:
   SETKOHOD_PUSH(op->a);
   SETKOHOD_NEXT_OP();
-op_dup: {
+op_Dup: {
   uint8_t a = SETKOHOD_POP();
   SETKOHOD_PUSH(a);
   SETKOHOD_PUSH(a);
 }
   SETKOHOD_NEXT_OP();
-op_swap: {
+op_Swap: {
   uint8_t a = SETKOHOD_POP();
   uint8_t b = SETKOHOD_POP();
   SETKOHOD_PUSH(a);
   SETKOHOD_PUSH(b);
 }
   SETKOHOD_NEXT_OP();
-op_drop:
+op_Drop:
   if (top != bottom) --top;
   SETKOHOD_NEXT_OP();
-op_not: {
+op_Not: {
   uint8_t b = SETKOHOD_POP();
   SETKOHOD_PUSH(b == 0);
 }
   SETKOHOD_NEXT_OP();
-op_add:
+op_Add:
   SETKOHOD_BINARY(Command::Add);
-op_sub:
+op_Sub:
   SETKOHOD_BINARY(Command::Sub);
-op_mul:
+op_Mul:
   SETKOHOD_BINARY(Command::Mul);
-op_greater:
+op_Greater:
   SETKOHOD_BINARY(Command::Greater);
-op_div:
-op_mod: {
+op_Div:
+op_Mod: {
   uint8_t a = SETKOHOD_POP();
   uint8_t b = SETKOHOD_POP();
   if (a == 0) [[unlikely]]
@@ -274,43 +271,43 @@ op_mod: {
   SETKOHOD_PUSH(Arithmetic(op->kind == TraceKind::Div ? Command::Div : Command::Mod, b, a));
 }
   SETKOHOD_NEXT_OP();
-op_add_const:
+op_AddConst:
   SETKOHOD_WITH_CONST(Command::Add);
-op_sub_const:
+op_SubConst:
   SETKOHOD_WITH_CONST(Command::Sub);
-op_mul_const:
+op_MulConst:
   SETKOHOD_WITH_CONST(Command::Mul);
-op_greater_const:
+op_GreaterConst:
   SETKOHOD_WITH_CONST(Command::Greater);
-op_div_const:
+op_DivConst:
   SETKOHOD_WITH_CONST(Command::Div);
-op_mod_const:
+op_ModConst:
   SETKOHOD_WITH_CONST(Command::Mod);
-op_get: {
+op_Get: {
   uint8_t y = SETKOHOD_POP();
   uint8_t x = SETKOHOD_POP();
   SETKOHOD_GET(x, y);
 }
   SETKOHOD_NEXT_OP();
-op_get_at:
+op_GetAt:
   SETKOHOD_GET(op->a, op->b);
   SETKOHOD_NEXT_OP();
-op_put: {
+op_Put: {
   uint8_t y = SETKOHOD_POP();
   uint8_t x = SETKOHOD_POP();
   uint8_t v = SETKOHOD_POP();
   if (x < kFieldWidth && y < kFieldHeight) SETKOHOD_STORE(y * kFieldWidth + x, v, x, y);
 }
   SETKOHOD_NEXT_OP();
-op_put_at: {
+op_PutAt: {
   uint8_t v = SETKOHOD_POP();
   SETKOHOD_STORE(op->b * kFieldWidth + op->a, v, op->a, op->b);
 }
   SETKOHOD_NEXT_OP();
-op_put_value_at:
+op_PutValueAt:
   SETKOHOD_STORE(op->b * kFieldWidth + op->a, op->c, op->a, op->b);
   SETKOHOD_NEXT_OP();
-op_io: {
+op_Io: {
   if constexpr (kShows) {
     if (IsInput(op->a)) ShowPointer(host, run, CellOf(op->key), false);
   }
@@ -332,14 +329,14 @@ op_io: {
   }
 }
   SETKOHOD_NEXT_OP();
-op_draw:
+op_Draw:
   if constexpr (kShows) {
     uint32_t cell = CellOf(op->key);
     host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
     cache.Drew(cell, blockKey);
   }
   SETKOHOD_NEXT_OP();
-op_changing: {
+op_Changing: {
   uint8_t c = field[CellOf(op->key)];
   if (StringModeOf(op->key)) {
     if (c == '"') goto slow_here;
@@ -394,7 +391,7 @@ slow_here:  // the rest of the block is left to single steps
   slowCount = 1;
   if constexpr (kCounted) budget += block->steps - op->step;
   goto slow;
-op_stop:
+op_Stop:
   // Not where the run started: it stops before the block, which has not run.
   if constexpr (kCounted) {
     if (budget + block->steps != steps) {
@@ -406,20 +403,20 @@ op_stop:
     }
   }
   SETKOHOD_NEXT_OP();
-op_halt:
+op_Halt:
   key = op->key;
   end = RunEnd::Halted;
   goto finish;
-op_jump:
+op_Jump:
   key = block->next[0];
   goto next_block;
-op_branch:
+op_Branch:
   key = block->next[SETKOHOD_POP() ? 0 : 1];
   goto next_block;
-op_random:
+op_Random:
   key = block->next[RandomBelow(m, 4)];
   goto next_block;
-op_slow:
+op_Slow:
   key = op->key;
   slowCount = 1;
   goto slow;

@@ -7,28 +7,6 @@ namespace setkohod {
 
 namespace {
 
-// Arithmetic on a value from the stack: b op a, or b op a with a given.
-TraceKind RuntimeKind(Command c) {
-  switch (c) {
-    case Command::Add: return TraceKind::Add;
-    case Command::Sub: return TraceKind::Sub;
-    case Command::Mul: return TraceKind::Mul;
-    case Command::Div: return TraceKind::Div;
-    case Command::Mod: return TraceKind::Mod;
-    default: return TraceKind::Greater;
-  }
-}
-TraceKind ConstKind(Command c) {
-  switch (c) {
-    case Command::Add: return TraceKind::AddConst;
-    case Command::Sub: return TraceKind::SubConst;
-    case Command::Mul: return TraceKind::MulConst;
-    case Command::Div: return TraceKind::DivConst;
-    case Command::Mod: return TraceKind::ModConst;
-    default: return TraceKind::GreaterConst;
-  }
-}
-
 // Compiles one block: follows the pointer, keeping the values that are known while
 // compiling (digits, string bytes and what folds from them) as constants, which are
 // pushed for real only when a command needs the stack.
@@ -141,27 +119,27 @@ class Compiler {
         if (known_ > 0)
           Know(constants_[known_ - 1]);
         else
-          Emit(TraceKind::Dup);
+          Emit(KindFor(Command::Dup, Given::None));
         break;
       case Command::Swap:
         if (known_ >= 2) {
           std::swap(constants_[known_ - 1], constants_[known_ - 2]);
         } else {
           Materialise();
-          Emit(TraceKind::Swap);
+          Emit(KindFor(Command::Swap, Given::None));
         }
         break;
       case Command::Drop:
         if (known_ > 0)
           --known_;
         else
-          Emit(TraceKind::Drop);
+          Emit(KindFor(Command::Drop, Given::None));
         break;
       case Command::Not:
         if (known_ > 0)
           constants_[known_ - 1] = constants_[known_ - 1] == 0;
         else
-          Emit(TraceKind::Not);
+          Emit(KindFor(Command::Not, Given::None));
         break;
       case Command::Add: case Command::Sub: case Command::Mul: case Command::Div: case Command::Mod:
       case Command::Greater: {
@@ -172,9 +150,9 @@ class Compiler {
           uint8_t a = Unknow(), b = Unknow();
           Know(Arithmetic(info.command, b, a));
         } else if (known_ == 1) {
-          Emit(ConstKind(info.command), Unknow());
+          Emit(KindFor(info.command, Given::Top), Unknow());
         } else {
-          Emit(RuntimeKind(info.command));
+          Emit(KindFor(info.command, Given::None));
         }
         break;
       }
@@ -183,13 +161,13 @@ class Compiler {
           uint8_t y = Unknow(), x = Unknow();
           if (x < kFieldWidth && y < kFieldHeight) {
             Materialise();
-            Emit(TraceKind::GetAt, x, y);
+            Emit(KindFor(Command::Get, Given::All), x, y);
           } else {
             Know(0);
           }
         } else {
           Materialise();
-          Emit(TraceKind::Get);
+          Emit(KindFor(Command::Get, Given::None));
         }
         break;
       case Command::Put:
@@ -197,14 +175,15 @@ class Compiler {
           uint8_t y = Unknow(), x = Unknow(), v = Unknow();
           if (x < kFieldWidth && y < kFieldHeight) {
             Materialise();
-            Emit(TraceKind::PutValueAt, x, y, v);
+            Emit(KindFor(Command::Put, Given::All), x, y, v);
           }
         } else if (known_ == 2) {
           uint8_t y = Unknow(), x = Unknow();
-          Emit(x < kFieldWidth && y < kFieldHeight ? TraceKind::PutAt : TraceKind::Drop, x, y);
+          // outside the grid the store is only its pop
+          Emit(x < kFieldWidth && y < kFieldHeight ? KindFor(Command::Put, Given::TopTwo) : TraceKind::Drop, x, y);
         } else {
           Materialise();
-          Emit(TraceKind::Put);
+          Emit(KindFor(Command::Put, Given::None));
         }
         break;
       case Command::OutChar: case Command::OutNumber: case Command::InNumber: case Command::InChar:

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "interpreter/block_ops.h"
 #include "interpreter/commands.h"
 #include "interpreter/machine.h"
 
@@ -42,29 +43,7 @@ constexpr uint32_t CellOf(TraceKey k) { return k >> 3; }
 constexpr uint8_t DirOf(TraceKey k) { return static_cast<uint8_t>(((k >> 1) & 3) + 1); }
 constexpr bool StringModeOf(TraceKey k) { return (k & 1) != 0; }
 
-// Operations; the last of a block is one of the ends from Halt on.
-enum class TraceKind : uint8_t {
-  Push,       // push a
-  Dup, Swap, Drop, Not, Add, Sub, Mul, Greater, Div, Mod,
-  AddConst, SubConst, MulConst, GreaterConst, DivConst, ModConst,  // b op a, a given
-  Get,        // pop y, x; push cell (x, y)
-  GetAt,      // push cell (a, b)
-  Put,        // pop y, x, v; cell (x, y) := v
-  PutAt,      // pop v; cell (a, b) := v
-  PutValueAt, // cell (a, b) := c
-  Io,         // command a: ",", ".", "&" or "~"
-  Draw,       // the cell at key is drawn, for the first time since the run began
-  Changing,   // the cell at key, read when it comes
-  Stop,       // the block starts on a stop cell: the run stops here, unless it started here
-  // Ends of a block.
-  Halt,       // "@" at key
-  Jump,       // on at next[0]
-  Branch,     // pop: next[0] if not 0, else next[1]
-  Random,     // next[RandomBelow(4)]
-  Slow,       // the cell at key step by step
-  Count
-};
-
+// One operation: its kind (block_ops.h) and its operands.
 struct TraceOp {
   TraceKind kind;
   uint8_t a, b, c;

@@ -2,6 +2,7 @@
 // must give the same end, steps, grid, stack, pointer, output and host calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -146,6 +147,85 @@ TEST(CompiledRun, RandomGrids) {
     testing::RandomGrid(rng, m, input);
     ExpectSame(m, input, 1 + rng() % 30000, "random grid " + std::to_string(n));
     if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// One program per operation of the list, in its order, whose blocks hold that
+// operation: run by blocks it ends as the step loop does. A line of the list without
+// its own case in the dispatch, or dispatched to another's, fails here.
+struct OpCase {
+  TraceKind kind;
+  std::vector<std::string> rows;
+  std::vector<uint8_t> input = {};
+  int stopCell = -1;  // a stop cell, for the block that starts on it
+};
+const OpCase kOpCases[] = {
+    {TraceKind::Push, {"12+.@"}},
+    {TraceKind::Dup, {"&:+.@"}, {5}},
+    {TraceKind::Swap, {"&&\\-.@"}, {7, 2}},
+    {TraceKind::Drop, {"&&$.@"}, {7, 2}},
+    {TraceKind::Not, {"&!.&!.@"}, {0, 4}},
+    {TraceKind::Add, {"&&+.@"}, {200, 100}},
+    {TraceKind::Sub, {"&&-.@"}, {2, 7}},
+    {TraceKind::Mul, {"&&*.@"}, {30, 9}},
+    {TraceKind::Greater, {"&&`.&&`.@"}, {7, 2, 2, 7}},
+    {TraceKind::Div, {"&&/.&&/.@"}, {200, 7, 5, 0}},
+    {TraceKind::Mod, {"&&%.&&%.@"}, {200, 7, 5, 0}},
+    {TraceKind::AddConst, {"&9+.@"}, {250}},
+    {TraceKind::SubConst, {"&9-.@"}, {4}},
+    {TraceKind::MulConst, {"&9*.@"}, {30}},
+    {TraceKind::GreaterConst, {"&5`.&5`.@"}, {9, 5}},
+    {TraceKind::DivConst, {"&7/.@"}, {200}},
+    {TraceKind::ModConst, {"&7%.@"}, {200}},
+    {TraceKind::Get, {"&&g.&&g.@"}, {1, 0, 90, 1}},
+    {TraceKind::GetAt, {"10g.@"}},
+    {TraceKind::Put, {"&&&p92g.@"}, {65, 9, 2}},
+    {TraceKind::PutAt, {"&92p92g.@"}, {65}},
+    {TraceKind::PutValueAt, {"892p92g.@"}},
+    {TraceKind::Io, {"&.~,@"}, {77, 65}},
+    {TraceKind::Draw, {">1v", "", "  @"}},
+    // The cell before "." is stored into, then read as a digit, "+" and a turn.
+    {TraceKind::Changing, {">&60p  .v", "^       <"}, {'1', '2', '+', '>'}},
+    {TraceKind::Stop, {"&.@"}, {7}, 1},
+    {TraceKind::Halt, {"1.@"}},
+    {TraceKind::Jump, {">"}},
+    {TraceKind::Branch, {"&_@"}, {0}},
+    {TraceKind::Random, {"?"}},
+    {TraceKind::Slow, {"77 0/.@"}},
+};
+
+TEST(CompiledRun, EveryOperationOfTheListAsItsCellsDo) {
+  ASSERT_EQ(std::size(kOpCases), static_cast<size_t>(TraceKind::Count));
+  constexpr uint64_t kLimit = 5000;
+  for (size_t i = 0; i < std::size(kOpCases); ++i) {
+    const OpCase& c = kOpCases[i];
+    SCOPED_TRACE(std::string(InfoOf(c.kind).name));
+    ASSERT_EQ(static_cast<size_t>(c.kind), i) << "the cases follow the list";
+    Machine start = Grid(c.rows);
+    Result a = RunWith(false, start, c.input, kLimit);
+    Result b{{}, std::make_unique<Machine>(start), {}};
+    LogHost host{*b.m, {c.input.begin(), c.input.end()}, {}};
+    BlockRun run(c.kind == TraceKind::Draw);
+    if (c.stopCell >= 0) run.cache->SetStop(static_cast<uint32_t>(c.stopCell), true);
+    BeginRun(*b.m, host);
+    uint64_t steps = kLimit;
+    std::optional<RunEnd> end;
+    while (!end && steps > 0) end = RunBlocks(*b.m, host, run, steps);
+    EndRun(*b.m, host);
+    b.outcome = RunOutcome{end.value_or(RunEnd::StepLimit), kLimit - steps};
+    b.log = std::move(host.log);
+    EXPECT_TRUE(std::any_of(run.cache->ops.begin(), run.cache->ops.end(),
+                            [&](const TraceOp& op) { return op.kind == c.kind; }))
+        << "no block held it";
+    EXPECT_EQ(static_cast<int>(a.outcome.end), static_cast<int>(b.outcome.end));
+    EXPECT_EQ(a.outcome.steps, b.outcome.steps);
+    EXPECT_EQ(a.m->IpX, b.m->IpX);
+    EXPECT_EQ(a.m->IpY, b.m->IpY);
+    EXPECT_EQ(a.m->IpDir, b.m->IpDir);
+    EXPECT_EQ(Stack(*a.m), Stack(*b.m));
+    EXPECT_EQ(a.m->OutputLine.view(), b.m->OutputLine.view());
+    EXPECT_EQ(a.m->RandomState, b.m->RandomState);
+    EXPECT_EQ(a.log, b.log);
   }
 }
 
