@@ -104,16 +104,81 @@ constexpr bool QuotientsExact() {
 }
 static_assert(QuotientsExact());
 
+// What the stack commands do, one function each: the step, the blocks (a changing
+// cell's too) and the compiler's folding of constants all go by these. b is the deeper
+// value of two; a is not 0 for Div and Mod.
+namespace ops {
+constexpr uint8_t Add(uint8_t b, uint8_t a) { return static_cast<uint8_t>(b + a); }
+constexpr uint8_t Sub(uint8_t b, uint8_t a) { return static_cast<uint8_t>(b - a); }
+constexpr uint8_t Mul(uint8_t b, uint8_t a) { return static_cast<uint8_t>(b * a); }
+[[gnu::always_inline]] constexpr uint8_t Div(uint8_t b, uint8_t a) { return Quotient(b, a); }
+[[gnu::always_inline]] constexpr uint8_t Mod(uint8_t b, uint8_t a) {
+  return static_cast<uint8_t>(b - Quotient(b, a) * a);
+}
+constexpr uint8_t Greater(uint8_t b, uint8_t a) { return b > a; }
+constexpr uint8_t Not(uint8_t a) { return a == 0; }
+// On any stack with Pop and Push.
+template <class Stack>
+[[gnu::always_inline]] inline void Dup(Stack& s) {
+  uint8_t a = s.Pop();
+  s.Push(a);
+  s.Push(a);
+}
+template <class Stack>
+[[gnu::always_inline]] inline void Swap(Stack& s) {
+  uint8_t a = s.Pop();
+  uint8_t b = s.Pop();
+  s.Push(a);
+  s.Push(b);
+}
+template <class Stack>
+[[gnu::always_inline]] inline void Drop(Stack& s) {
+  s.Pop();
+}
+}  // namespace ops
+
 // The two-value commands, b the deeper value; a is not 0 for Div and Mod.
 [[gnu::always_inline]] constexpr uint8_t Arithmetic(Command c, uint8_t b, uint8_t a) {
   switch (c) {
-    case Command::Add: return static_cast<uint8_t>(b + a);
-    case Command::Sub: return static_cast<uint8_t>(b - a);
-    case Command::Mul: return static_cast<uint8_t>(b * a);
-    case Command::Div: return Quotient(b, a);
-    case Command::Mod: return static_cast<uint8_t>(b - Quotient(b, a) * a);
-    default: return b > a;  // Greater
+    case Command::Add: return ops::Add(b, a);
+    case Command::Sub: return ops::Sub(b, a);
+    case Command::Mul: return ops::Mul(b, a);
+    case Command::Div: return ops::Div(b, a);
+    case Command::Mod: return ops::Mod(b, a);
+    default: return ops::Greater(b, a);
   }
+}
+
+// The commands that only take values from the stack and put values on it.
+constexpr bool IsStackCommand(Command c) {
+  switch (c) {
+    case Command::Dup: case Command::Swap: case Command::Drop: case Command::Not:
+    case Command::Add: case Command::Sub: case Command::Mul: case Command::Div: case Command::Mod:
+    case Command::Greater:
+      return true;
+    default: return false;
+  }
+}
+
+// Stack command c on stack s (IsStackCommand(c)); false when Div or Mod found a 0 on top,
+// the two values popped.
+template <class Stack>
+[[gnu::always_inline]] inline bool StackCommand(Command c, Stack& s) {
+  switch (c) {
+    case Command::Dup: ops::Dup(s); break;
+    case Command::Swap: ops::Swap(s); break;
+    case Command::Drop: ops::Drop(s); break;
+    case Command::Not: s.Push(ops::Not(s.Pop())); break;
+    default: {
+      uint8_t a = s.Pop();
+      uint8_t b = s.Pop();
+      if (a == 0 && (c == Command::Div || c == Command::Mod)) [[unlikely]]
+        return false;
+      s.Push(Arithmetic(c, b, a));
+      break;
+    }
+  }
+  return true;
 }
 
 // How a step or a command came out.
@@ -154,19 +219,11 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
     case Command::VerticalIf: m.IpDir = s.Pop() ? DirUp : DirDown; break;
     case Command::Random: m.IpDir = static_cast<uint8_t>(RandomBelow(m, 4) + 1); break;
     case Command::Bridge: StepIp(m); break;
-    case Command::Dup: {
-      uint8_t a = s.Pop();
-      s.Push(a);
-      s.Push(a);
+    case Command::Dup: case Command::Swap: case Command::Drop: case Command::Not:
+    case Command::Add: case Command::Sub: case Command::Mul: case Command::Div: case Command::Mod:
+    case Command::Greater:
+      if (!StackCommand(CommandOf(c), s)) return StepEnd::DivisionByZero;
       break;
-    }
-    case Command::Swap: {
-      uint8_t a = s.Pop(), b = s.Pop();
-      s.Push(a);
-      s.Push(b);
-      break;
-    }
-    case Command::Drop: s.Pop(); break;
     case Command::Put: {
       uint8_t y = s.Pop(), x = s.Pop(), v = s.Pop();
       if (x < kFieldWidth && y < kFieldHeight) {  // outside the grid: nothing
@@ -189,14 +246,6 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
       s.Push(v);
       break;
     }
-    case Command::Add: case Command::Sub: case Command::Mul: case Command::Greater:
-    case Command::Div: case Command::Mod: {
-      uint8_t a = s.Pop(), b = s.Pop();
-      if (a == 0 && (CommandOf(c) == Command::Div || CommandOf(c) == Command::Mod)) return StepEnd::DivisionByZero;
-      s.Push(Arithmetic(CommandOf(c), b, a));
-      break;
-    }
-    case Command::Not: s.Push(s.Pop() == 0); break;
     case Command::OutChar: {
       uint8_t a = s.Pop();
       if (a >= 32) {

@@ -36,6 +36,12 @@ class Compiler {
   }
   void Know(uint8_t v) { constants_[known_++] = v; }
   uint8_t Unknow() { return constants_[--known_]; }
+  // The constants as a stack, for the stack commands to fold into them.
+  struct Known {
+    Compiler& c;
+    uint8_t Pop() { return c.Unknow(); }
+    void Push(uint8_t v) { c.Know(v); }
+  };
   void Grow(int n) {
     growth_ += n;
     maxGrowth_ = std::max(maxGrowth_, growth_);
@@ -115,43 +121,19 @@ class Compiler {
       case Command::Random:
         for (uint8_t d = DirUp; d <= DirLeft; ++d) block_.next[d - 1] = KeyOf(CellAfter(cell_, d), d, false);
         return End(TraceKind::Random);
-      case Command::Dup:
-        if (known_ > 0)
-          Know(constants_[known_ - 1]);
-        else
-          Emit(KindFor(Command::Dup, Given::None));
-        break;
-      case Command::Swap:
-        if (known_ >= 2) {
-          std::swap(constants_[known_ - 1], constants_[known_ - 2]);
-        } else {
-          Materialise();
-          Emit(KindFor(Command::Swap, Given::None));
-        }
-        break;
-      case Command::Drop:
-        if (known_ > 0)
-          --known_;
-        else
-          Emit(KindFor(Command::Drop, Given::None));
-        break;
-      case Command::Not:
-        if (known_ > 0)
-          constants_[known_ - 1] = constants_[known_ - 1] == 0;
-        else
-          Emit(KindFor(Command::Not, Given::None));
-        break;
+      case Command::Dup: case Command::Swap: case Command::Drop: case Command::Not:
       case Command::Add: case Command::Sub: case Command::Mul: case Command::Div: case Command::Mod:
       case Command::Greater: {
         bool divides = info.command == Command::Div || info.command == Command::Mod;
         if (known_ > 0 && divides && constants_[known_ - 1] == 0)
           return End(TraceKind::Slow, false);  // fails there, as the step-by-step path says
-        if (known_ >= 2) {
-          uint8_t a = Unknow(), b = Unknow();
-          Know(Arithmetic(info.command, b, a));
-        } else if (known_ == 1) {
-          Emit(KindFor(info.command, Given::Top), Unknow());
+        if (known_ >= info.pops) {
+          Known known{*this};
+          StackCommand(info.command, known);  // folded: done on the constants
+        } else if (TraceKind withTop = KindFor(info.command, Given::Top); known_ == 1 && withTop != TraceKind::Count) {
+          Emit(withTop, Unknow());
         } else {
+          Materialise();
           Emit(KindFor(info.command, Given::None));
         }
         break;
