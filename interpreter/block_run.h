@@ -31,6 +31,15 @@ struct BlockRun {
   uint64_t singleSteps = 0;  // steps the blocks left to single steps, for the same tests
 };
 
+// The stack as the block loop keeps it, in locals: inside a block it cannot reach 3000
+// values, so a push never drops one.
+struct BlockStack {
+  uint8_t* buf;
+  uint32_t top, bottom;
+  uint8_t Pop() { return top == bottom ? uint8_t{0} : buf[--top & ValueStack::kMask]; }
+  void Push(uint8_t v) { buf[top++ & ValueStack::kMask] = v; }
+};
+
 // The hook a single step outside the blocks gives "p": a store into a cell some block
 // was made from throws the blocks away, as one inside a block does.
 inline auto StoresInto(TraceCache& cache) {
@@ -102,8 +111,7 @@ template <RunHost Host, bool kCounted = true>
   constexpr bool kRecords = VisitRecorder<Host>;
   TraceCache& cache = *run.cache;
   uint8_t* const field = m.Playfield.data();
-  uint8_t* const stack = m.Stack.buf;
-  uint32_t top = m.Stack.top, bottom = m.Stack.bottom;
+  BlockStack s{m.Stack.buf, m.Stack.top, m.Stack.bottom};
   TraceKey key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
   TraceKey blockKey = key;
   uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
@@ -115,93 +123,84 @@ template <RunHost Host, bool kCounted = true>
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
 
-  // One label per operation, in the order of the list.
+  // The block is cut short after its first n cells: they are noted, not the whole block.
+  auto cut = [&](uint32_t n) __attribute__((always_inline)) {
+    if constexpr (kRecords) {
+      cache.ran[blockIndex] = lastRan;
+      const uint16_t* cells = cache.CellsBegin(blockIndex);
+      for (uint32_t j = 0; j < n; ++j) cache.Visited(cells[j]);
+    }
+  };
+  // The block's steps after its first n were not taken.
+  auto giveBack = [&](uint32_t n) __attribute__((always_inline)) {
+    if constexpr (kCounted) budget += block->steps - n;
+  };
+  // The run ends on this operation's cell, which counts as executed.
+  auto fail = [&](RunEnd how) __attribute__((always_inline)) {
+    cut(op->step + 1u);
+    end = how;
+    key = op->key;
+    giveBack(op->step + 1u);
+  };
+  // The blocks go on after this operation's cell, from a block of their own.
+  auto leaveAfter = [&]() __attribute__((always_inline)) {
+    TraceKey at = op->key;
+    key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false);
+    giveBack(op->step + 1u);
+  };
+  // "p" of v into cell (x, y) of the grid; true when that threw the blocks away, and the
+  // blocks go on after the "p".
+  auto store = [&](uint8_t x, uint8_t y, uint8_t v) __attribute__((always_inline)) {
+    uint32_t cell = y * kFieldWidth + x;
+    uint8_t old = field[cell];
+    field[cell] = v;
+    host.DrawCell(x + 1, y + 1);
+    if constexpr (CellWatcher<Host>) host.CellPut(cell, v);
+    if constexpr (kRecords) {
+      if (cache.ThrowsAway(cell, old, v)) cut(op->step + 1u);
+    }
+    if (!cache.Stored(cell, old, v)) [[likely]]
+      return false;
+    leaveAfter();
+    return true;
+  };
+  // "g" of cell (x, y), 0 outside the grid, told to a host that watches cells.
+  auto get = [&](uint8_t x, uint8_t y) __attribute__((always_inline)) {
+    bool inside = x < kFieldWidth && y < kFieldHeight;
+    uint32_t cell = y * kFieldWidth + x;
+    uint8_t got = inside ? field[cell] : uint8_t{0};
+    if constexpr (CellWatcher<Host>) {
+      if (inside) host.CellGot(cell, got);
+    }
+    s.Push(got);
+  };
+  // A command the block leaves to ExecuteCommand, on the stack as it stands.
+  auto execute = [&](uint8_t c) {
+    m.Stack.top = s.top;
+    m.Stack.bottom = s.bottom;
+    StepEnd e = ExecuteCommand(m, host, c);
+    s.top = m.Stack.top;
+    s.bottom = m.Stack.bottom;
+    return e;
+  };
+
+  // The dispatch, from the list of operations: a label per operation and computed goto,
+  // or a plain switch (cmake -DSETKOHOD_DISPATCH=switch).
+#if SETKOHOD_DISPATCH_SWITCH
+#define SETKOHOD_OP(name) case TraceKind::name
+#define SETKOHOD_DISPATCH() goto dispatch
+#else
 #define SETKOHOD_LABEL_OF(name, ...) &&op_##name,
   static const void* const kLabels[] = {SETKOHOD_BLOCK_OPS(SETKOHOD_LABEL_OF)};
 #undef SETKOHOD_LABEL_OF
   static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
-
-  // Inside a block the stack cannot reach 3000 values, so a push never drops one.
-#define SETKOHOD_POP() (top == bottom ? uint8_t{0} : stack[--top & ValueStack::kMask])
-#define SETKOHOD_PUSH(v) (stack[top++ & ValueStack::kMask] = static_cast<uint8_t>(v))
-#define SETKOHOD_NEXT_OP()                                                                         \
-  do {                                                                                             \
-    ++op;                                                                                          \
-    goto* kLabels[static_cast<int>(op->kind)];                                                     \
-  } while (0)
-#define SETKOHOD_BINARY(command)                                                                   \
-  {                                                                                                \
-    uint8_t a = SETKOHOD_POP();                                                                    \
-    uint8_t b = SETKOHOD_POP();                                                                    \
-    SETKOHOD_PUSH(Arithmetic(command, b, a));                                                      \
-  }                                                                                                \
-  SETKOHOD_NEXT_OP()
-#define SETKOHOD_WITH_CONST(command)                                                               \
-  {                                                                                                \
-    uint8_t b = SETKOHOD_POP();                                                                    \
-    SETKOHOD_PUSH(Arithmetic(command, b, op->a));                                                  \
-  }                                                                                                \
-  SETKOHOD_NEXT_OP()
-// The block is cut short after its first n cells: they are marked, not the whole block.
-#define SETKOHOD_CUT(n)                                                                            \
-  do {                                                                                             \
-    if constexpr (kRecords) {                                                                      \
-      cache.ran[blockIndex] = lastRan;                                                             \
-      const uint16_t* cut = cache.CellsBegin(blockIndex);                                          \
-      for (uint32_t j = 0; j < (n); ++j) cache.Visited(cut[j]);                                    \
-    }                                                                                              \
-  } while (0)
-// The run ends on this operation's cell, which counts as executed.
-#define SETKOHOD_FAIL(how)                                                                         \
-  do {                                                                                             \
-    SETKOHOD_CUT(op->step + 1u);                                                                   \
-    end = how;                                                                                     \
-    key = op->key;                                                                                 \
-    if constexpr (kCounted) budget += block->steps - (op->step + 1u);                              \
-    goto finish;                                                                                   \
-  } while (0)
-// The blocks go on after this operation's cell, from a block of their own.
-#define SETKOHOD_LEAVE_AFTER()                                                                     \
-  do {                                                                                             \
-    TraceKey at = op->key;                                                                         \
-    key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false);                               \
-    if constexpr (kCounted) budget += block->steps - (op->step + 1u);                              \
-  } while (0)
-// "p" stored v into cell i; when that threw the blocks away, go on after the "p".
-#define SETKOHOD_STORE(i, v, px, py)                                                               \
-  do {                                                                                             \
-    uint32_t cell = (i);                                                                           \
-    uint8_t old = field[cell];                                                                     \
-    field[cell] = (v);                                                                             \
-    host.DrawCell((px) + 1, (py) + 1);                                                             \
-    if constexpr (CellWatcher<Host>) host.CellPut(cell, (v));                                      \
-    if constexpr (kRecords) {                                                                      \
-      if (cache.ThrowsAway(cell, old, (v))) SETKOHOD_CUT(op->step + 1u);                           \
-    }                                                                                              \
-    if (cache.Stored(cell, old, (v))) [[unlikely]] {                                               \
-      SETKOHOD_LEAVE_AFTER();                                                                      \
-      goto next_block;                                                                             \
-    }                                                                                              \
-  } while (0)
-// "g" of cell (x, y), 0 outside the grid, told to a host that watches cells.
-#define SETKOHOD_GET(x, y)                                                                         \
-  do {                                                                                             \
-    uint32_t gx = (x), gy = (y);                                                                   \
-    bool inside = gx < kFieldWidth && gy < kFieldHeight;                                           \
-    uint8_t got = inside ? field[gy * kFieldWidth + gx] : uint8_t{0};                              \
-    if constexpr (CellWatcher<Host>) {                                                             \
-      if (inside) host.CellGot(gy * kFieldWidth + gx, got);                                        \
-    }                                                                                              \
-    SETKOHOD_PUSH(got);                                                                            \
-  } while (0)
-// A command the block leaves to ExecuteCommand, on the stack as it stands.
-#define SETKOHOD_EXECUTE(c, result)                                                                \
-  do {                                                                                             \
-    m.Stack.top = top;                                                                             \
-    m.Stack.bottom = bottom;                                                                       \
-    result = ExecuteCommand(m, host, c);                                                           \
-    top = m.Stack.top;                                                                             \
-    bottom = m.Stack.bottom;                                                                       \
+#define SETKOHOD_OP(name) op_##name
+#define SETKOHOD_DISPATCH() goto* kLabels[static_cast<int>(op->kind)]
+#endif
+#define SETKOHOD_NEXT_OP() \
+  do {                     \
+    ++op;                  \
+    SETKOHOD_DISPATCH();   \
   } while (0)
 
 next_block:
@@ -210,7 +209,7 @@ next_block:
   }
   blockKey = key;
   block = &cache.BlockAt(key, field);
-  if (top - bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots)) [[unlikely]] {
+  if (s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots)) [[unlikely]] {
     slowCount = std::max<uint32_t>(block->steps, 1);
     goto slow;
   }
@@ -228,86 +227,95 @@ next_block:
     cache.ran[blockIndex] = cache.pass;
   }
   op = &cache.ops[block->first];
-  goto* kLabels[static_cast<int>(op->kind)];
+  SETKOHOD_DISPATCH();
 
-op_Push:
-  SETKOHOD_PUSH(op->a);
+#if SETKOHOD_DISPATCH_SWITCH
+dispatch:
+  switch (op->kind) {
+#endif
+SETKOHOD_OP(Push):
+  s.Push(op->a);
   SETKOHOD_NEXT_OP();
-op_Dup: {
-  uint8_t a = SETKOHOD_POP();
-  SETKOHOD_PUSH(a);
-  SETKOHOD_PUSH(a);
+SETKOHOD_OP(Dup):
+  ops::Dup(s);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Swap):
+  ops::Swap(s);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Drop):
+  ops::Drop(s);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Not):
+  s.Push(ops::Not(s.Pop()));
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Add):
+  StackCommand(Command::Add, s);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Sub):
+  StackCommand(Command::Sub, s);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Mul):
+  StackCommand(Command::Mul, s);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Greater):
+  StackCommand(Command::Greater, s);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Div):
+  if (!StackCommand(Command::Div, s)) [[unlikely]] {
+    fail(RunEnd::DivisionByZero);
+    goto finish;
+  }
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Mod):
+  if (!StackCommand(Command::Mod, s)) [[unlikely]] {
+    fail(RunEnd::DivisionByZero);
+    goto finish;
+  }
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(AddConst):
+  s.Push(ops::Add(s.Pop(), op->a));
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(SubConst):
+  s.Push(ops::Sub(s.Pop(), op->a));
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(MulConst):
+  s.Push(ops::Mul(s.Pop(), op->a));
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(GreaterConst):
+  s.Push(ops::Greater(s.Pop(), op->a));
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(DivConst):
+  s.Push(ops::Div(s.Pop(), op->a));
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(ModConst):
+  s.Push(ops::Mod(s.Pop(), op->a));
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Get): {
+  uint8_t y = s.Pop();
+  uint8_t x = s.Pop();
+  get(x, y);
 }
   SETKOHOD_NEXT_OP();
-op_Swap: {
-  uint8_t a = SETKOHOD_POP();
-  uint8_t b = SETKOHOD_POP();
-  SETKOHOD_PUSH(a);
-  SETKOHOD_PUSH(b);
+SETKOHOD_OP(GetAt):
+  get(op->a, op->b);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Put): {
+  uint8_t y = s.Pop();
+  uint8_t x = s.Pop();
+  uint8_t v = s.Pop();
+  if (x < kFieldWidth && y < kFieldHeight && store(x, y, v)) [[unlikely]]
+    goto next_block;
 }
   SETKOHOD_NEXT_OP();
-op_Drop:
-  if (top != bottom) --top;
+SETKOHOD_OP(PutAt):
+  if (store(op->a, op->b, s.Pop())) [[unlikely]]
+    goto next_block;
   SETKOHOD_NEXT_OP();
-op_Not: {
-  uint8_t b = SETKOHOD_POP();
-  SETKOHOD_PUSH(b == 0);
-}
+SETKOHOD_OP(PutValueAt):
+  if (store(op->a, op->b, op->c)) [[unlikely]]
+    goto next_block;
   SETKOHOD_NEXT_OP();
-op_Add:
-  SETKOHOD_BINARY(Command::Add);
-op_Sub:
-  SETKOHOD_BINARY(Command::Sub);
-op_Mul:
-  SETKOHOD_BINARY(Command::Mul);
-op_Greater:
-  SETKOHOD_BINARY(Command::Greater);
-op_Div:
-op_Mod: {
-  uint8_t a = SETKOHOD_POP();
-  uint8_t b = SETKOHOD_POP();
-  if (a == 0) [[unlikely]]
-    SETKOHOD_FAIL(RunEnd::DivisionByZero);
-  SETKOHOD_PUSH(Arithmetic(op->kind == TraceKind::Div ? Command::Div : Command::Mod, b, a));
-}
-  SETKOHOD_NEXT_OP();
-op_AddConst:
-  SETKOHOD_WITH_CONST(Command::Add);
-op_SubConst:
-  SETKOHOD_WITH_CONST(Command::Sub);
-op_MulConst:
-  SETKOHOD_WITH_CONST(Command::Mul);
-op_GreaterConst:
-  SETKOHOD_WITH_CONST(Command::Greater);
-op_DivConst:
-  SETKOHOD_WITH_CONST(Command::Div);
-op_ModConst:
-  SETKOHOD_WITH_CONST(Command::Mod);
-op_Get: {
-  uint8_t y = SETKOHOD_POP();
-  uint8_t x = SETKOHOD_POP();
-  SETKOHOD_GET(x, y);
-}
-  SETKOHOD_NEXT_OP();
-op_GetAt:
-  SETKOHOD_GET(op->a, op->b);
-  SETKOHOD_NEXT_OP();
-op_Put: {
-  uint8_t y = SETKOHOD_POP();
-  uint8_t x = SETKOHOD_POP();
-  uint8_t v = SETKOHOD_POP();
-  if (x < kFieldWidth && y < kFieldHeight) SETKOHOD_STORE(y * kFieldWidth + x, v, x, y);
-}
-  SETKOHOD_NEXT_OP();
-op_PutAt: {
-  uint8_t v = SETKOHOD_POP();
-  SETKOHOD_STORE(op->b * kFieldWidth + op->a, v, op->a, op->b);
-}
-  SETKOHOD_NEXT_OP();
-op_PutValueAt:
-  SETKOHOD_STORE(op->b * kFieldWidth + op->a, op->c, op->a, op->b);
-  SETKOHOD_NEXT_OP();
-op_Io: {
+SETKOHOD_OP(Io):
   if constexpr (kShows) {
     if (IsInput(op->a)) ShowPointer(host, run, CellOf(op->key), false);
   }
@@ -315,83 +323,58 @@ op_Io: {
   SetIpCell(m, CellOf(op->key));
   m.IpDir = DirOf(op->key);
   m.StringMode = false;
-  StepEnd e;
-  SETKOHOD_EXECUTE(op->a, e);
-  if (e != StepEnd::Go) [[unlikely]]
-    SETKOHOD_FAIL(RunEnd::InputEnded);
+  if (execute(op->a) != StepEnd::Go) [[unlikely]] {
+    fail(RunEnd::InputEnded);
+    goto finish;
+  }
   if constexpr (kShows) {
     // A key typed meanwhile is taken before the next step, as the step loop takes it.
     if (host.KeyWaiting()) [[unlikely]] {
-      SETKOHOD_CUT(op->step + 1u);
-      SETKOHOD_LEAVE_AFTER();
+      cut(op->step + 1u);
+      leaveAfter();
       goto finish;
     }
   }
-}
   SETKOHOD_NEXT_OP();
-op_Draw:
+SETKOHOD_OP(Draw):
   if constexpr (kShows) {
     uint32_t cell = CellOf(op->key);
     host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
     cache.Drew(cell, blockKey);
   }
   SETKOHOD_NEXT_OP();
-op_Changing: {
+SETKOHOD_OP(Changing): {
   uint8_t c = field[CellOf(op->key)];
   if (StringModeOf(op->key)) {
     if (c == '"') goto slow_here;
-    SETKOHOD_PUSH(c);
+    s.Push(c);
     SETKOHOD_NEXT_OP();
   }
   // What may stand in a block's place, on the stack in locals; the rest, single steps.
-  switch (CommandOf(c)) {
-    case Command::Nop: break;
-    case Command::Digit: SETKOHOD_PUSH(c - '0'); break;
-    case Command::Dup: {
-      uint8_t a = SETKOHOD_POP();
-      SETKOHOD_PUSH(a);
-      SETKOHOD_PUSH(a);
-      break;
+  Command command = CommandOf(c);
+  if (IsStackCommand(command)) {
+    if (!StackCommand(command, s)) [[unlikely]] {
+      fail(RunEnd::DivisionByZero);
+      goto finish;
     }
-    case Command::Swap: {
-      uint8_t a = SETKOHOD_POP();
-      uint8_t b = SETKOHOD_POP();
-      SETKOHOD_PUSH(a);
-      SETKOHOD_PUSH(b);
-      break;
-    }
-    case Command::Drop: if (top != bottom) --top; break;
-    case Command::Not: {
-      uint8_t a = SETKOHOD_POP();
-      SETKOHOD_PUSH(a == 0);
-      break;
-    }
-    case Command::Get: {
-      uint8_t y = SETKOHOD_POP();
-      uint8_t x = SETKOHOD_POP();
-      SETKOHOD_GET(x, y);
-      break;
-    }
-    case Command::Add: case Command::Sub: case Command::Mul: case Command::Greater:
-    case Command::Div: case Command::Mod: {
-      uint8_t a = SETKOHOD_POP();
-      uint8_t b = SETKOHOD_POP();
-      if (a == 0 && (CommandOf(c) == Command::Div || CommandOf(c) == Command::Mod)) [[unlikely]]
-        SETKOHOD_FAIL(RunEnd::DivisionByZero);
-      SETKOHOD_PUSH(Arithmetic(CommandOf(c), b, a));
-      break;
-    }
-    default: goto slow_here;  // it steers, stores, reads or writes
+  } else if (command == Command::Digit) {
+    s.Push(static_cast<uint8_t>(c - '0'));
+  } else if (command == Command::Get) {
+    uint8_t y = s.Pop();
+    uint8_t x = s.Pop();
+    get(x, y);
+  } else if (command != Command::Nop) {
+    goto slow_here;  // it steers, stores, reads or writes
   }
 }
   SETKOHOD_NEXT_OP();
 slow_here:  // the rest of the block is left to single steps
-  SETKOHOD_CUT(op->step);
+  cut(op->step);
   key = op->key;
   slowCount = 1;
-  if constexpr (kCounted) budget += block->steps - op->step;
+  giveBack(op->step);
   goto slow;
-op_Stop:
+SETKOHOD_OP(Stop):
   // Not where the run started: it stops before the block, which has not run.
   if constexpr (kCounted) {
     if (budget + block->steps != steps) {
@@ -403,27 +386,35 @@ op_Stop:
     }
   }
   SETKOHOD_NEXT_OP();
-op_Halt:
+SETKOHOD_OP(Halt):
   key = op->key;
   end = RunEnd::Halted;
   goto finish;
-op_Jump:
+SETKOHOD_OP(Jump):
   key = block->next[0];
   goto next_block;
-op_Branch:
-  key = block->next[SETKOHOD_POP() ? 0 : 1];
+SETKOHOD_OP(Branch):
+  key = block->next[s.Pop() ? 0 : 1];
   goto next_block;
-op_Random:
+SETKOHOD_OP(Random):
   key = block->next[RandomBelow(m, 4)];
   goto next_block;
-op_Slow:
+SETKOHOD_OP(Slow):
   key = op->key;
   slowCount = 1;
   goto slow;
+#if SETKOHOD_DISPATCH_SWITCH
+    case TraceKind::Count: break;
+  }
+  __builtin_unreachable();  // every operation ends in a jump
+#endif
+#undef SETKOHOD_NEXT_OP
+#undef SETKOHOD_DISPATCH
+#undef SETKOHOD_OP
 
 slow: {
-  m.Stack.top = top;
-  m.Stack.bottom = bottom;
+  m.Stack.top = s.top;
+  m.Stack.bottom = s.bottom;
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
@@ -431,33 +422,21 @@ slow: {
   uint64_t before = budget;
   end = StepsForBlocks(m, host, run, slowCount, budget, kCounted && budget != steps, paused);
   run.singleSteps += before - budget;
-  top = m.Stack.top;
-  bottom = m.Stack.bottom;
+  s.top = m.Stack.top;
+  s.bottom = m.Stack.bottom;
   key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
   if (!end && !paused) goto next_block;
 }
 
 finish:
-  m.Stack.top = top;
-  m.Stack.bottom = bottom;
+  m.Stack.top = s.top;
+  m.Stack.bottom = s.bottom;
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
   if constexpr (kCounted) steps = budget;
   run.blocks += blocksRun;
   return end;
-
-#undef SETKOHOD_GET
-#undef SETKOHOD_EXECUTE
-#undef SETKOHOD_STORE
-#undef SETKOHOD_LEAVE_AFTER
-#undef SETKOHOD_FAIL
-#undef SETKOHOD_CUT
-#undef SETKOHOD_WITH_CONST
-#undef SETKOHOD_BINARY
-#undef SETKOHOD_NEXT_OP
-#undef SETKOHOD_PUSH
-#undef SETKOHOD_POP
 }
 
 }  // namespace setkohod
