@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "interpreter/commands.h"
 #include "interpreter/host.h"
@@ -21,6 +22,13 @@
 #include "interpreter/trace.h"
 
 namespace setkohod {
+
+// How the block loop dispatches its operations (cmake -DSETKOHOD_DISPATCH).
+#if SETKOHOD_DISPATCH_SWITCH
+inline constexpr std::string_view kBlockDispatch = "switch";
+#else
+inline constexpr std::string_view kBlockDispatch = "goto";
+#endif
 
 // What a run by blocks keeps from one stretch of steps to the next.
 struct BlockRun {

@@ -195,6 +195,8 @@ const OpCase kOpCases[] = {
 };
 
 TEST(CompiledRun, EveryOperationOfTheListAsItsCellsDo) {
+  // These tests run for each dispatch: the one built is the one asked for.
+  ASSERT_EQ(kBlockDispatch, SETKOHOD_DISPATCH_ASKED);
   ASSERT_EQ(std::size(kOpCases), static_cast<size_t>(TraceKind::Count));
   constexpr uint64_t kLimit = 5000;
   for (size_t i = 0; i < std::size(kOpCases); ++i) {
