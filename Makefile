@@ -5,18 +5,21 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+SWITCH_BUILD ?= build-switch
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 CMAKE_FLAGS ?=
+# The block loop's dispatch: goto (computed goto) or switch; test-switch always uses switch.
+DISPATCH ?= goto
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test test-fast test-asan fuzz soak bench picture install package clean
+.PHONY: run test test-fast test-switch test-asan fuzz soak bench picture install package clean
 
 run:
 	@./tools/check-deps run
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod
 	@$(BUILD)/setkohod
 
@@ -24,20 +27,30 @@ test: test-fast test-asan fuzz
 
 test-fast:
 	@./tools/check-deps test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_WERROR=ON -DSETKOHOD_TESTS=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_WERROR=ON -DSETKOHOD_TESTS=ON -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@$(MAKE) --no-print-directory test-switch
+
+# The interpreter's tests again with the block loop's other dispatch, a plain switch
+# (DISPATCH=switch in any other target builds with it too).
+test-switch:
+	@./tools/check-deps test
+	cmake -S . -B $(SWITCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_WERROR=ON -DSETKOHOD_TESTS=ON -DSETKOHOD_BENCH=OFF -DSETKOHOD_DISPATCH=switch $(CMAKE_FLAGS)
+	cmake --build $(SWITCH_BUILD) -j $(JOBS) --target unit_tests
+	cd $(SWITCH_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) \
+	  -R '^(CompiledRun|ScreenBlocks|ScreenRun|StepBack|DebugGo|WatchedRun|Commands|CommandTable|RunLoop|ValueStack|Machine)\.'
 
 test-asan:
 	@./tools/check-deps test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETKOHOD_WERROR=ON -DSETKOHOD_SANITIZE=ON -DSETKOHOD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETKOHOD_WERROR=ON -DSETKOHOD_SANITIZE=ON -DSETKOHOD_BENCH=OFF -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Each libFuzzer target for FUZZ_SECONDS from the seeds in fuzz/corpus; any finding fails.
 fuzz:
 	@./tools/check-deps fuzz
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETKOHOD_FUZZ=ON -DSETKOHOD_SANITIZE=ON -DSETKOHOD_TESTS=OFF -DSETKOHOD_BENCH=OFF -DSETKOHOD_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETKOHOD_FUZZ=ON -DSETKOHOD_SANITIZE=ON -DSETKOHOD_TESTS=OFF -DSETKOHOD_BENCH=OFF -DSETKOHOD_WERROR=ON -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@for target in program_file line_input interpreter; do \
 	  work=$$(mktemp -d); \
@@ -50,30 +63,30 @@ fuzz:
 
 bench:
 	@./tools/check-deps bench
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench setkohod-run
 	@$(BUILD)/bench/setkohod-bench
 
 # The README's picture, taken from a real run in tmux.
 picture:
 	@./tools/check-deps picture
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod setkohod-run
 	python3 tools/readme_picture.py $(BUILD)/setkohod tools/readme_picture.bf docs/screen.png
 
 # Both programs and their manual pages under PREFIX (staged under DESTDIR if given).
 install:
 	@./tools/check-deps run
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod setkohod-run
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # A Debian package (CPack) in $(BUILD), with its run-time dependencies declared.
 package:
 	@./tools/check-deps package
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod setkohod-run
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(SWITCH_BUILD)
