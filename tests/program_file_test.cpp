@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.h"
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
 #include "temp_dir.h"
+#include "text/cp866.h"
 #include "ui/dialogs.h"
 
 namespace setkohod {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "files/program_file.h"
 #include "interpreter/machine.h"
-#include "interpreter/program_file.h"
 #include "interpreter/run.h"
 #include "test_host.h"
 

@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
-#include "console/cp866.h"
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
+#include "files/recovery.h"
+#include "files/text_program.h"
 #include "keys/key_codes.h"
+#include "text/cp866.h"
 #include "ui/box.h"
 #include "ui/display.h"
-#include "ui/recovery.h"
-#include "ui/text_program.h"
 
 namespace setkohod {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp866.h"
 #include "keys/key_codes.h"
+#include "text/cp866.h"
 #include "ui/box.h"
 
 namespace setkohod {

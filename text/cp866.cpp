@@ -1,4 +1,4 @@
-#include "console/cp866.h"
+#include "text/cp866.h"
 
 namespace setkohod {
 
