@@ -17,12 +17,12 @@
 
 #include "app/command_line.h"
 #include "console/console.h"
+#include "files/file_errors.h"
 #include "files/program_file.h"
 #include "files/program_source.h"
 #include "interpreter/run.h"
 #include "interpreter/watched_run.h"
 #include "text/cp866.h"
-#include "ui/dialogs.h"
 
 #ifndef SETKOHOD_VERSION
 #define SETKOHOD_VERSION "0"

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <string_view>
 
+#include "files/file_errors.h"
 #include "files/program_file.h"
 #include "files/text_program.h"
 #include "text/cp866.h"
-#include "ui/dialogs.h"
 
 namespace setkohod {
 

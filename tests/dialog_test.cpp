@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "files/file_errors.h"
 #include "files/program_file.h"
 #include "keys/key_codes.h"
 

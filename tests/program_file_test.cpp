@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file_errors.h"
 #include "files/program_file.h"
 #include "temp_dir.h"
 #include "text/cp866.h"
-#include "ui/dialogs.h"
 
 namespace setkohod {
 namespace {
