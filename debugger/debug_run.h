@@ -44,7 +44,8 @@ struct DebugRun {
   // Blocks made anew, after the grid was put back to another step. What the old ones
   // noted is dropped: fold it first if it belongs to this run.
   void FreshBlocks() {
-    screen = BlockRun(true);
+    screen.cache->Reset(true);
+    screen.blocks = screen.singleSteps = 0;
     for (uint32_t i = 0; i < kFieldCells; ++i)
       if (breakpoints[i]) screen.cache->SetStop(i, true);
     screen.cache->visits = &history.OpenVisits();
@@ -181,7 +182,9 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
     uint64_t until = d.step >= d.history.LastCheckpoint() ? d.history.NextCheckpoint() : d.history.LastCheckpoint();
     uint64_t stretch = std::min(left, until - d.step), done;
     if (m.StepDelay == 0) {
-      stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
+      // Up to the next look for keys. Without looks the clock runs down to 0 and stays
+      // there, and is no bound: it would cut the blocks to single steps.
+      if (takeKeys) stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
       uint64_t budget = stretch;
       result.end = RunBlocks(m, host, d.screen, budget);
       done = stretch - budget;
@@ -247,7 +250,8 @@ class BreakSearch {
  public:
   static constexpr uint64_t kChunk = uint64_t{1} << 16;
 
-  explicit BreakSearch(const DebugRun& d) : d_(d) {
+  // chunk is kChunk but for tests with short stretches.
+  explicit BreakSearch(const DebugRun& d, uint64_t chunk = kChunk) : d_(d), chunk_(chunk) {
     for (uint32_t i = 0; i < kFieldCells; ++i)
       if (d.breakpoints[i]) {
         wanted_.Add(i);
@@ -265,17 +269,17 @@ class BreakSearch {
     NotingHost host{{*run_, d_.history.inputs, next, unused_}};
     bool hit = false;
     for (uint64_t s = p.step; s < end;) {
-      *chunk_.m = *run_;
-      chunk_.step = s;
-      chunk_.next = next;
+      *at_.m = *run_;
+      at_.step = s;
+      at_.next = next;
       seen_ = CellSet{};
       ++noting_.cache->pass;
-      uint64_t budget = std::min(kChunk, end - s), length = budget;
+      uint64_t budget = std::min(chunk_, end - s), length = budget;
       bool ended = RunBlocks(*run_, host, noting_, budget).has_value();  // at most on the last step
       noting_.cache->FoldVisits();
       s += length - budget;
       if (seen_.Meets(wanted_)) {
-        std::swap(chunk_, hit_);
+        std::swap(at_, hit_);
         hitEnd_ = s;
         hit = true;
       }
@@ -316,21 +320,23 @@ class BreakSearch {
   }
 
   const DebugRun& d_;
+  uint64_t chunk_;
   CellSet wanted_, seen_;
   BlockRun stops_{false}, noting_{false};
   std::unique_ptr<Machine> run_ = std::make_unique<Machine>();
-  Mark chunk_, hit_;  // where the chunk being replayed began, and the last one that hit
+  Mark at_, hit_;  // where the chunk being replayed began, and the last one that hit
   uint64_t hitEnd_ = 0;
   RunWatch unused_;
 };
 
 // The last step before the current one at which the pointer stood on a breakpoint; 0,
 // the start of the run, when there is none. Searched from the newest checkpoint back,
-// replaying only the stretch the run is in and those that executed a breakpoint's cell.
-inline uint64_t PreviousBreak(DebugRun& d) {
+// replaying only the stretch the run is in and those that executed a breakpoint's cell,
+// by chunks of chunk steps (BreakSearch).
+inline uint64_t PreviousBreak(DebugRun& d, uint64_t chunk = BreakSearch::kChunk) {
   if (d.step == 0 || std::none_of(d.breakpoints.begin(), d.breakpoints.end(), [](uint8_t on) { return on; }))
     return 0;
-  BreakSearch search(d);
+  BreakSearch search(d, chunk);
   const size_t newest = d.history.IndexBefore(d.step - 1);
   for (size_t i = newest;; --i) {
     if (i == newest || d.history.Visits(i).Meets(search.Wanted())) {

@@ -6,10 +6,14 @@
 //
 // Beside each stretch between two checkpoints, the cells it executed: a search back for
 // the last visit of a breakpoint replays only a stretch that holds one.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "interpreter/machine.h"
@@ -61,20 +65,20 @@ class RunHistory {
   static constexpr size_t kMaxPoints = 2048;
   static constexpr uint64_t kFirstSpacing = uint64_t{1} << 14;
 
-  // maxPoints, even and 4 or more, is kMaxPoints but for tests that thin early.
-  explicit RunHistory(size_t maxPoints = kMaxPoints) : maxPoints_(maxPoints) {}
+  // maxPoints, even and 4 or more, is kMaxPoints, and firstSpacing kFirstSpacing, but
+  // for tests that take checkpoints and thin them early.
+  explicit RunHistory(size_t maxPoints = kMaxPoints, uint64_t firstSpacing = kFirstSpacing)
+      : maxPoints_(maxPoints), firstSpacing_(firstSpacing), store_(maxPoints) {}
 
   // Forgets everything; p, at step 0, is the first checkpoint.
   void Start(const RunPoint& p) {
     store_.clear();
-    store_.reserve(maxPoints_);  // growing would copy every checkpoint taken so far
     free_.clear();
     order_.clear();
     visits_.clear();
-    visits_.reserve(maxPoints_);
     open_ = CellSet{};
     ++pass_;
-    spacing_ = kFirstSpacing;
+    spacing_ = firstSpacing_;
     inputs.clear();
     Place(p.m, p.step, p.inputs, p.watch);
   }
@@ -129,7 +133,7 @@ class RunHistory {
   uint32_t Pass() const { return pass_; }
   // The memory the recording holds in its checkpoints, their visits and the answers.
   size_t Bytes() const {
-    size_t bytes = store_.size() * (sizeof(RunPoint) + sizeof(CellSet)) + inputs.capacity();
+    size_t bytes = store_.size() * sizeof(RunPoint) + visits_.capacity() * sizeof(CellSet) + inputs.capacity();
     for (const RunPoint& p : store_) bytes += p.watch.output.capacity();
     return bytes;
   }
@@ -153,8 +157,68 @@ class RunHistory {
     p.watch = watch;
   }
 
+  // Room for the checkpoints that never moves, so that a long run copies each once (a
+  // vector growing copies them all): the memory for all of them taken at the first
+  // checkpoint and each made in it when it comes, so that only pages of those made are
+  // ever touched, a few for a short run. A recording of kMaxPoints that goes leaves its
+  // room, pages touched and all, to the next one, as the allocator would if it kept so
+  // large a block.
+  class Room {
+   public:
+    explicit Room(size_t capacity) : capacity_(capacity) {}
+    Room(Room&& o) noexcept
+        : capacity_(o.capacity_), size_(std::exchange(o.size_, 0)), points_(std::exchange(o.points_, nullptr)) {}
+    Room& operator=(Room&& o) noexcept {
+      if (this != &o) {
+        Release();
+        capacity_ = o.capacity_;
+        size_ = std::exchange(o.size_, 0);
+        points_ = std::exchange(o.points_, nullptr);
+      }
+      return *this;
+    }
+    ~Room() { Release(); }
+
+    size_t size() const { return size_; }
+    RunPoint& operator[](size_t i) { return points_[i]; }
+    const RunPoint& operator[](size_t i) const { return points_[i]; }
+    const RunPoint* begin() const { return points_; }
+    const RunPoint* end() const { return points_ + size_; }
+    void clear() {
+      while (size_ > 0) points_[--size_].~RunPoint();
+    }
+    // One more, of at most capacity.
+    void emplace_back(const Machine& m, uint64_t step, size_t usedInputs, const RunWatch& watch) {
+      if (!points_) points_ = Take(capacity_);
+      ::new (static_cast<void*>(points_ + size_)) RunPoint(m, step, usedInputs, watch);
+      ++size_;
+    }
+
+   private:
+    static std::atomic<RunPoint*>& Spare() {
+      static constinit std::atomic<RunPoint*> spare{nullptr};  // of kMaxPoints
+      return spare;
+    }
+    static RunPoint* Take(size_t capacity) {
+      if (capacity == kMaxPoints)
+        if (RunPoint* kept = Spare().exchange(nullptr)) return kept;
+      return static_cast<RunPoint*>(::operator new(capacity * sizeof(RunPoint), std::align_val_t{alignof(RunPoint)}));
+    }
+    void Release() {
+      clear();
+      if (points_ && capacity_ == kMaxPoints) points_ = Spare().exchange(points_);
+      if (points_) ::operator delete(points_, std::align_val_t{alignof(RunPoint)});
+      points_ = nullptr;
+    }
+
+    size_t capacity_;
+    size_t size_ = 0;
+    RunPoint* points_ = nullptr;
+  };
+
   size_t maxPoints_;
-  std::vector<RunPoint> store_;  // the checkpoints, in no order
+  uint64_t firstSpacing_;
+  Room store_;                   // the checkpoints, in no order
   std::vector<uint32_t> free_;   // rooms in store_ of those thinned out
   std::vector<uint32_t> order_;  // store_'s index of each checkpoint, in the run's order
   std::vector<CellSet> visits_;  // one per stretch between two checkpoints

@@ -28,6 +28,7 @@ struct BlockRun {
   std::unique_ptr<TraceCache> cache;
   uint32_t shown = 0;  // the cell last drawn highlighted: the run starts at the top left
   uint64_t blocks = 0;  // blocks run whole, for tests to see that blocks did the work
+  uint64_t singleSteps = 0;  // steps the blocks left to single steps, for the same tests
 };
 
 // The hook a single step outside the blocks gives "p": a store into a cell some block
@@ -430,7 +431,9 @@ slow: {
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
   bool paused = false;  // a stop cell stops it unless the run starts there
+  uint64_t before = budget;
   end = StepsForBlocks(m, host, run, slowCount, budget, kCounted && budget != steps, paused);
+  run.singleSteps += before - budget;
   top = m.Stack.top;
   bottom = m.Stack.bottom;
   key = KeyOf(IpCell(m), m.IpDir, m.StringMode);

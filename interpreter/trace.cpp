@@ -243,7 +243,7 @@ void TraceCache::FoldVisits() {
 
 void TraceCache::Flush() {
   FoldVisits();
-  std::fill(std::begin(table), std::end(table), -1);
+  std::memset(table, 0xFF, sizeof table);  // -1 everywhere: no block yet
   std::memset(covered, 0, sizeof covered);
   ops.clear();
   blocks.clear();

@@ -105,9 +105,24 @@ struct TraceCache {
 
   // drawsCells: blocks draw the cells that need it (see above), for a host that shows them.
   explicit TraceCache(bool drawsCells) {
+    // Room for some blocks from the start, rather than a dozen allocations for each list
+    // as the first blocks are made.
+    ops.reserve(1024);
+    cells.reserve(1024);
+    for (auto* perBlock : {&ran, &cellsFrom, &wordsFrom}) perBlock->reserve(64);
+    blocks.reserve(64);
+    wordAt.reserve(256);
+    wordBits.reserve(256);
+    Reset(drawsCells);
+  }
+  // As a cache made anew, in the room of this one: what its blocks noted is dropped.
+  void Reset(bool drawsCells) {
+    pass = 0;
+    visits = nullptr;
     std::memset(changing, 0, sizeof changing);
     std::memset(drawn, drawsCells ? 0 : 1, sizeof drawn);
     std::memset(stops, 0, sizeof stops);
+    stopCount = 0;
     Flush();
   }
   void Flush();

@@ -160,11 +160,17 @@ TEST(StepBack, HistoryStaysBoundedAndFindsTheCheckpointBefore) {
   auto p = std::make_unique<RunPoint>();
   RunHistory h;
   h.Start(*p);
+  const RunPoint* first = &h.Point(0);
   for (int i = 0; i < 3 * static_cast<int>(RunHistory::kMaxPoints); ++i) {
     p->step = h.NextCheckpoint();
     h.Checkpoint(*p);
     ASSERT_LE(h.Points(), RunHistory::kMaxPoints);
+    // A short run holds the room of the checkpoints it took, not of all it may take.
+    if (i == 1) {
+      EXPECT_LT(h.Bytes(), 4 * sizeof(RunPoint));
+    }
   }
+  EXPECT_EQ(&h.Point(0), first) << "a checkpoint taken was moved";
   for (uint64_t step : {uint64_t{0}, uint64_t{1}, p->step / 3, p->step - 1, p->step, p->step + 99}) {
     const RunPoint& before = h.Before(step);
     EXPECT_LE(before.step, step);
@@ -298,6 +304,34 @@ TEST(StepBack, PreviousBreakIsTheLastVisitHoweverFarBack) {
   }
   EXPECT_GT(farBack, 20);  // found by the stretches' cells, past stretches without one
   EXPECT_GT(chunked, 20);  // in stretches of several chunks
+}
+
+// A run driven without taking keys, as a paused run's steps and these tests drive it,
+// goes by blocks all the way, however often the host wants its keys looked for: the
+// clock of those looks, which only a look sets again, must not cut the blocks short.
+TEST(DebugGo, ARunWithoutKeysGoesByBlocksAllTheWay) {
+  struct LooksEvery : TestHost {
+    LooksEvery(Machine& m, int n) : TestHost(m), every(n) {}
+    int every;
+    int PollEvery() { return every; }
+  };
+  const std::vector<std::string> rows = {R"(>1+v)", R"(^  <)"};  // the stack stays as deep
+  const uint64_t n = 3'000'000;  // past 2^16 steps, where the clock ran out
+  for (int every : {1, 16, 1 << 16}) {
+    SCOPED_TRACE("looks every " + std::to_string(every));
+    auto m = std::make_unique<Machine>();
+    PlaceProgram(*m, rows);
+    LooksEvery host(*m, every);
+    auto d = std::make_unique<DebugRun>(*m);
+    RecordingHost<LooksEvery> rec{host, *d};
+    DebugBegin(*d, rec);
+    EXPECT_FALSE(DebugGo(*d, rec, n, -1, false).end);
+    EXPECT_EQ(d->step, n);
+    // Single steps only up to each checkpoint, where a stretch ends within a block.
+    EXPECT_LT(d->screen.singleSteps, n / 50);
+    EXPECT_GT(d->screen.blocks, n / TraceCache::kMaxBlockSteps * 9 / 10);
+    EXPECT_GT(d->history.Points(), 100u);
+  }
 }
 
 TEST(DebugGo, BreakpointPausesBeforeTheCellAtEverySpeedAndTargetToo) {

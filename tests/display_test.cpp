@@ -22,19 +22,27 @@ TEST(Display, DrawFieldColoursCellsAndLetsControlBytesAct) {
   app.m.Cell(4, 1) = 7;
   app.m.Cell(5, 1) = 0;
   app.m.Cell(6, 1) = 0xE0;
+  app.m.Cell(80, 7) = 8;
+  app.m.Cell(80, 25) = 10;
   ConsoleClear(app.con);
   ConsoleGoto(app.con, 2, 1);
   ConsolePutText(app.con, "MN");  // what the screen showed there before
+  ConsoleGoto(app.con, 80, 7);
+  ConsolePutText(app.con, "O");
+  ConsoleGoto(app.con, 80, 25);
+  ConsolePutText(app.con, "P");
   DrawField(app);
   EXPECT_EQ(h.Byte(1, 1), 1);  // drawn as its glyph
-  EXPECT_EQ(h.Byte(2, 1), 'M');  // 10 and 13 act instead of showing
+  EXPECT_EQ(h.Byte(2, 1), 'M');  // 8, 10 and 13 act instead of showing
   EXPECT_EQ(h.Byte(3, 1), 'N');
+  EXPECT_EQ(h.Byte(80, 7), 'O');
+  EXPECT_EQ(h.Byte(80, 25), 'P');
   EXPECT_EQ(h.Byte(5, 1), 0);
   EXPECT_EQ(h.Byte(6, 1), 0xE0);
   EXPECT_EQ(h.screen().bells, 1u);
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) {
-      if (x >= 2 && x <= 4 && y == 1) continue;  // the bytes that acted
+      if ((x >= 2 && x <= 4 && y == 1) || (x == 80 && (y == 7 || y == 25))) continue;  // the bytes that acted
       ASSERT_EQ(h.Attr(x, y), x == 5 && y == 2 ? AttrOf(14, 6) : AttrOf(14, 0)) << x << "," << y;
     }
   EXPECT_EQ(h.screen().cursorX, 1);

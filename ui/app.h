@@ -3,6 +3,7 @@
 // of the editor, the windows and the help viewer. The entry point owns one.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "console/console.h"
@@ -28,8 +29,9 @@ struct App {
   std::array<uint8_t, kFieldCells> Breakpoints{};
   uint16_t BoxColor = 0;
   int16_t HelpTop = 0;
-  // Lines 1-130 in code page 866; line 0 is the empty line above the first.
-  std::array<std::string, kHelpLines + 1> HelpText;
+  // Lines 1-130 in code page 866; line 0 is the empty line above the first. The same
+  // lines for every App, converted once.
+  std::span<const std::string> HelpText;
 };
 
 }  // namespace setkohod

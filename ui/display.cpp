@@ -1,17 +1,38 @@
 #include "ui/display.h"
 
+#include <array>
+
 namespace setkohod {
 
 void DrawField(App& app) {
+  // What a move to each cell, column by column, and a write of its byte there leave, in
+  // one pass: bytes are written as they are, but 7, 8, 10 and 13 act instead of showing,
+  // and of those only the bell leaves a trace (the others move the cursor, which the
+  // last move puts back; a line feed within the grid never scrolls).
+  static constexpr auto kActs = [] {
+    std::array<bool, 256> acts{};
+    acts[7] = acts[8] = acts[10] = acts[13] = true;
+    return acts;
+  }();
   Console& con = app.con;
+  Screen& s = con.screen;
+  const Machine& m = app.m;
   ConsoleSetForeground(con, kGridColor);
-  for (int x = 1; x <= kFieldWidth; ++x)
-    for (int y = 1; y <= kFieldHeight; ++y) {
-      ConsoleSetBackground(con, x == app.m.IpX && y == app.m.IpY ? kHighlightBackground : 0);
-      ConsoleGoto(con, x, y);
-      // Bytes are written as they are: 7, 8, 10 and 13 act instead of showing.
-      ConsolePutChar(con, app.m.Cell(x, y));
-    }
+  ConsoleSetBackground(con, 0);
+  const uint8_t plain = s.textAttr;
+  for (int i = 0; i < kFieldCells; ++i) {  // the screen is as wide as the grid
+    uint8_t b = m.Playfield[i];
+    if (!kActs[b])
+      s.cells[i] = ScreenCell{b, plain};
+    else if (b == 7)
+      ++s.bells;
+  }
+  if (m.IpX >= 1 && m.IpX <= kFieldWidth && m.IpY >= 1 && m.IpY <= kFieldHeight) {
+    int pointer = (m.IpY - 1) * kFieldWidth + (m.IpX - 1);
+    ConsoleSetBackground(con, kHighlightBackground);
+    if (!kActs[m.Playfield[pointer]]) s.cells[pointer].attr = s.textAttr;
+    if (pointer != kFieldCells - 1) ConsoleSetBackground(con, 0);  // (80, 25) is the last cell drawn
+  }
   ConsoleGoto(con, 1, 1);
   if (app.Debug) DrawBreakpoints(app);
 }

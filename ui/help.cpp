@@ -1,5 +1,6 @@
 #include "ui/help.h"
 
+#include <array>
 #include <string>
 
 #include "console/console.h"
@@ -16,8 +17,12 @@ constexpr int kLastTop = kHelpLines - kPageRows + 1;  // the last page ends with
 }  // namespace
 
 void InitHelpText(App& app) {
-  app.HelpText[0].clear();
-  for (int k = 1; k <= kHelpLines; ++k) app.HelpText[k] = Utf8ToCp866(kHelpTextUtf8[k - 1]);
+  static const std::array<std::string, kHelpLines + 1> lines = [] {
+    std::array<std::string, kHelpLines + 1> converted;
+    for (int k = 1; k <= kHelpLines; ++k) converted[k] = Utf8ToCp866(kHelpTextUtf8[k - 1]);
+    return converted;
+  }();
+  app.HelpText = lines;
 }
 
 void ShowHelp(App& app) {
