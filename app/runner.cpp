@@ -22,7 +22,7 @@
 #include "files/program_source.h"
 #include "interpreter/run.h"
 #include "interpreter/watched_run.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 
 #ifndef SETKOHOD_VERSION
 #define SETKOHOD_VERSION "0"

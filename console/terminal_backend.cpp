@@ -22,7 +22,7 @@
 #include <ncursesw/term.h>
 
 #include "keys/key_codes.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

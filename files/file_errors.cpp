@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "files/program_file.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

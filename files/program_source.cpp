@@ -10,7 +10,7 @@
 #include "files/file_errors.h"
 #include "files/program_file.h"
 #include "files/text_program.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

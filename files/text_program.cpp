@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "text/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

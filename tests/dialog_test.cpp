@@ -18,7 +18,7 @@
 #include "files/program_source.h"
 #include "harness.h"
 #include "temp_dir.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"
 #include "ui/driver.h"

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 #include "ui/app.h"
 #include "ui/driver.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "harness.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 #include "ui/driver.h"
 #include "ui/help.h"
 

@@ -25,7 +25,7 @@
 #include "files/file_errors.h"
 #include "files/program_file.h"
 #include "temp_dir.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 namespace {

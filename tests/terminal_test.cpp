@@ -8,7 +8,7 @@
 #include "console/terminal_backend.h"
 #include "console/terminal_keys.h"
 #include "console/terminal_palette.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

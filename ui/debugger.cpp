@@ -6,7 +6,7 @@
 #include "debugger/debug_run.h"
 #include "files/recovery.h"
 #include "keys/key_codes.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 #include "ui/debug_panel.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"

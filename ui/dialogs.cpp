@@ -5,7 +5,7 @@
 #include "files/recovery.h"
 #include "files/text_program.h"
 #include "keys/key_codes.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 #include "ui/box.h"
 #include "ui/display.h"
 

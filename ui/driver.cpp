@@ -4,7 +4,7 @@
 #include <string>
 
 #include "keys/key_codes.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 #include "ui/box.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"

@@ -3,7 +3,7 @@
 #include "files/recovery.h"
 #include "interpreter/run.h"
 #include "keys/key_codes.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 #include "ui/debugger.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "keys/key_codes.h"
-#include "text/cp866.h"
+#include "keys/cp866.h"
 #include "ui/box.h"
 
 namespace setkohod {
