@@ -14,7 +14,7 @@
 
 #include "bench/bench_support.h"
 #include "console/console.h"
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
 #include "interpreter/run.h"
 #include "ui/app.h"
 #include "ui/screen_host.h"

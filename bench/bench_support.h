@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "console/backend.h"
+#include "files/program_file.h"
 #include "interpreter/host.h"
 #include "interpreter/machine.h"
-#include "interpreter/program_file.h"
 
 namespace setkohod::bench {
 

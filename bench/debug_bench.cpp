@@ -13,8 +13,8 @@
 
 #include "bench/bench_support.h"
 #include "console/console.h"
-#include "interpreter/debug_run.h"
-#include "interpreter/program_file.h"
+#include "debugger/debug_run.h"
+#include "files/program_file.h"
 #include "interpreter/watched_run.h"
 #include "ui/app.h"
 #include "ui/screen_host.h"

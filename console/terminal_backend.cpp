@@ -21,8 +21,8 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
-#include "console/cp866.h"
 #include "keys/key_codes.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

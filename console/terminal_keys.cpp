@@ -1,7 +1,7 @@
 #include "console/terminal_keys.h"
 
-#include "console/cp866.h"
 #include "keys/key_codes.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

@@ -22,7 +22,7 @@
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "interpreter/debug_run.h"
+#include "debugger/debug_run.h"
 #include "interpreter/run.h"
 #include "interpreter/watched_run.h"
 #include "test_host.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace setkohod;

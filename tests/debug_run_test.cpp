@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/debug_run.h"
+#include "debugger/debug_run.h"
 #include "interpreter/watched_run.h"
 #include "test_host.h"
 

@@ -11,16 +11,17 @@
 #include <set>
 #include <string>
 
-#include "interpreter/program_file.h"
+#include "files/file_errors.h"
+#include "files/program_file.h"
 #include "keys/key_codes.h"
 
-#include "console/cp866.h"
+#include "files/program_source.h"
 #include "harness.h"
 #include "temp_dir.h"
+#include "keys/cp866.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"
 #include "ui/driver.h"
-#include "ui/program_source.h"
 #include "ui/start_file.h"
 
 namespace setkohod {

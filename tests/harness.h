@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp866.h"
 #include "console/scripted_backend.h"
+#include "keys/cp866.h"
 #include "ui/app.h"
 #include "ui/driver.h"
 

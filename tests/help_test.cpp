@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/cp866.h"
 #include "harness.h"
+#include "keys/cp866.h"
 #include "ui/driver.h"
 #include "ui/help.h"
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.h"
-#include "interpreter/program_file.h"
+#include "files/file_errors.h"
+#include "files/program_file.h"
 #include "temp_dir.h"
-#include "ui/dialogs.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 namespace {

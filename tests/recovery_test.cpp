@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
+#include "files/recovery.h"
 #include "temp_dir.h"
-#include "ui/recovery.h"
 
 namespace setkohod {
 namespace {

@@ -14,9 +14,13 @@ trap '[ -n "$stopped" ] && kill -CONT "$stopped" 2>/dev/null; remove_servers_of 
 
 # The byte of a program file at column x, row y.
 cell() { dd if="$1" bs=1 skip=$((($3 - 1) * 82 + $2 - 1)) count=1 2>/dev/null; }
-# The program's pid under the pane's shell, by the binary it runs (strace may stand
-# between them).
-pid_of_app() { pgrep -x -f "$app" | head -1; }
+# The program's pid in this server's pane: the pane's shell runs it, or runs strace
+# that runs it. Never by the binary alone: other tests may run the same one meanwhile.
+pid_of_app() {
+  local pane
+  pane=$(t list-panes -t s -F '#{pane_pid}')
+  pgrep -x -f "$app" -P "$pane" || pgrep -x -f "$app" -P "$(pgrep -P "$pane" | head -1)"
+}
 
 # Starts the program in folder $1 under $work; $2 goes before it on the command line.
 start() {
@@ -59,7 +63,7 @@ first_pid=$(pid_of_app)
 sock=""  # kept: new_server would end it
 start twice
 type_cell Z "second of two"
-second_pid=$(pgrep -x -f "$app" | grep -vx "$first_pid" | head -1)
+second_pid=$(pid_of_app)
 kill -HUP "$first_pid" "$second_pid"
 expect "second of two: the status" "STATUS=129"
 second_said=$(screen | grep -o "записана в .*")

@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
 #include "interpreter/run.h"
 #include "test_host.h"
 #include "ui/app.h"

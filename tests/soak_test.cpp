@@ -12,10 +12,10 @@
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "files/recovery.h"
 #include "temp_dir.h"
 #include "ui/app.h"
 #include "ui/driver.h"
-#include "ui/recovery.h"
 
 namespace setkohod {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_keys.h"
 #include "console/terminal_palette.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/text_program.h"
+#include "files/text_program.h"
 
 namespace setkohod {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The state panel of debugging mode: a window in rows 29-50 under the output frame with
 // the pointer, the stack, this run's output, the breakpoints and the last "p" and "g".
-#include "interpreter/debug_run.h"
+#include "debugger/debug_run.h"
 #include "ui/app.h"
 
 namespace setkohod {

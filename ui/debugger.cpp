@@ -3,12 +3,12 @@
 #include <memory>
 #include <optional>
 
-#include "console/cp866.h"
-#include "interpreter/debug_run.h"
+#include "debugger/debug_run.h"
+#include "files/recovery.h"
 #include "keys/key_codes.h"
+#include "keys/cp866.h"
 #include "ui/debug_panel.h"
 #include "ui/display.h"
-#include "ui/recovery.h"
 #include "ui/screen_host.h"
 
 namespace setkohod {

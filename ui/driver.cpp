@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/cp866.h"
 #include "keys/key_codes.h"
+#include "keys/cp866.h"
 #include "ui/box.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"

@@ -1,11 +1,11 @@
 #include "ui/editor.h"
 
-#include "console/cp866.h"
+#include "files/recovery.h"
 #include "interpreter/run.h"
 #include "keys/key_codes.h"
+#include "keys/cp866.h"
 #include "ui/debugger.h"
 #include "ui/display.h"
-#include "ui/recovery.h"
 #include "ui/screen_host.h"
 
 namespace setkohod {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp866.h"
 #include "keys/key_codes.h"
+#include "keys/cp866.h"
 #include "ui/box.h"
 
 namespace setkohod {

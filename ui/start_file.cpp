@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

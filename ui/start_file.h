@@ -2,7 +2,7 @@
 // The program named on the command line, loaded before the first menu.
 #include <string>
 
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
 #include "ui/app.h"
 
 namespace setkohod {

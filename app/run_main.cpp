@@ -1,4 +1,4 @@
 // setkohod-run: runs a program file headless, for scripts, tests and benchmarks.
-#include "ui/runner.h"
+#include "app/runner.h"
 
 int main(int argc, char** argv) { return setkohod::RunnerMain(argc, argv); }

@@ -1,4 +1,4 @@
-#include "ui/program_source.h"
+#include "files/program_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <string_view>
 
-#include "console/cp866.h"
-#include "interpreter/program_file.h"
-#include "ui/dialogs.h"
-#include "ui/text_program.h"
+#include "files/file_errors.h"
+#include "files/program_file.h"
+#include "files/text_program.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

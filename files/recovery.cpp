@@ -1,4 +1,4 @@
-#include "ui/recovery.h"
+#include "files/recovery.h"
 
 #include <fcntl.h>
 #include <poll.h>

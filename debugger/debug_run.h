@@ -12,8 +12,8 @@
 #include <optional>
 #include <string_view>
 
+#include "debugger/history.h"
 #include "interpreter/block_run.h"
-#include "interpreter/history.h"
 #include "interpreter/host.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"

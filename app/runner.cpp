@@ -1,4 +1,4 @@
-#include "ui/runner.h"
+#include "app/runner.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,14 +15,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "console/console.h"
-#include "console/cp866.h"
-#include "interpreter/program_file.h"
+#include "files/file_errors.h"
+#include "files/program_file.h"
+#include "files/program_source.h"
 #include "interpreter/run.h"
 #include "interpreter/watched_run.h"
-#include "ui/command_line.h"
-#include "ui/dialogs.h"
-#include "ui/program_source.h"
+#include "keys/cp866.h"
 
 #ifndef SETKOHOD_VERSION
 #define SETKOHOD_VERSION "0"

@@ -1,9 +1,9 @@
-#include "ui/text_program.h"
+#include "files/text_program.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "console/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

@@ -1,4 +1,4 @@
-#include "console/cp866.h"
+#include "keys/cp866.h"
 
 namespace setkohod {
 

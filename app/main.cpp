@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "console/console.h"
 #include "console/terminal_backend.h"
+#include "files/program_source.h"
+#include "files/recovery.h"
 #include "ui/app.h"
-#include "ui/command_line.h"
 #include "ui/driver.h"
-#include "ui/program_source.h"
-#include "ui/recovery.h"
 #include "ui/start_file.h"
 
 #ifndef SETKOHOD_VERSION

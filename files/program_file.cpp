@@ -1,4 +1,4 @@
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/program_file.h"
+#include "files/program_file.h"
 
 namespace setkohod {
 

@@ -5,8 +5,8 @@
 // everything it needs (the paths, the grid to compare with) is prepared here in advance.
 #include <string>
 
+#include "files/program_file.h"
 #include "interpreter/machine.h"
-#include "interpreter/program_file.h"
 
 namespace setkohod {
 
