@@ -20,6 +20,7 @@ namespace {
 using testing::LogHost;
 using testing::PlaceProgram;
 using testing::compiled::ExpectSame;
+using testing::compiled::Result;
 using testing::compiled::RunWith;
 using testing::compiled::Stack;
 
