@@ -249,12 +249,6 @@ class RunnerHost {
 
 static_assert(RunHost<RunnerHost> && !InteractiveHost<RunnerHost>);
 
-uint64_t NowMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
-
 struct TraceFile {
   int fd = -1;
   int error = 0;             // errno or a program file code, when fd is -1
@@ -267,7 +261,7 @@ struct TraceFile {
 // kSpecialFileWaitMs at most; once open, writes to it block as to any file.
 TraceFile OpenTraceFile(const std::string& path, const struct stat* program) {
   TraceFile t;
-  const uint64_t deadline = NowMs() + kSpecialFileWaitMs;
+  const uint64_t deadline = MonotonicMs() + kSpecialFileWaitMs;
   for (;;) {
     t.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (t.fd >= 0) break;
@@ -279,7 +273,7 @@ TraceFile OpenTraceFile(const std::string& path, const struct stat* program) {
       t.error = kErrorNotAFile;
       return t;
     }
-    if (NowMs() >= deadline) {
+    if (MonotonicMs() >= deadline) {
       t.error = kErrorNotReady;
       return t;
     }

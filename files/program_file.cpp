@@ -62,16 +62,10 @@ namespace {
 char gUnfinished[PATH_MAX + 32];
 volatile sig_atomic_t gUnfinishedSet = 0;
 
-uint64_t NowMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
-
 // Waits until fd is ready for events or the deadline passes; false on the deadline.
 bool WaitReady(int fd, short events, uint64_t deadline) {
   for (;;) {
-    uint64_t now = NowMs();
+    uint64_t now = MonotonicMs();
     if (now >= deadline) return false;
     struct pollfd pfd {fd, events, 0};
     int ready = poll(&pfd, 1, static_cast<int>(deadline - now));
@@ -290,7 +284,7 @@ FileStatus SaveToDevice(const std::string& target, std::string_view bytes) {
     status = {kErrorTerminal};
   } else if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
     status = {kErrorNotAFile};
-  } else if (!WriteWithoutSigpipe(fd, bytes, NowMs() + kSpecialFileWaitMs)) {
+  } else if (!WriteWithoutSigpipe(fd, bytes, MonotonicMs() + kSpecialFileWaitMs)) {
     status = {WriteError()};
   }
   if (close(fd) != 0 && status.ok()) status = {errno};
@@ -298,6 +292,12 @@ FileStatus SaveToDevice(const std::string& target, std::string_view bytes) {
 }
 
 }  // namespace
+
+uint64_t MonotonicMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
 
 void RemoveUnfinishedSave() {
   if (gUnfinishedSet) {
@@ -321,7 +321,7 @@ FileStatus ReadFileBytes(const std::string& path, std::size_t endlessAfter,
     status = {kErrorTerminal};  // its bytes would be the user's keys
   }
   const bool regular = S_ISREG(st.st_mode);
-  const uint64_t deadline = NowMs() + kSpecialFileWaitMs;
+  const uint64_t deadline = MonotonicMs() + kSpecialFileWaitMs;
   std::vector<char> buf(64 * 1024);
   std::size_t total = 0;
   bool done = false;

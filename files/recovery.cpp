@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,18 +86,12 @@ void CandidatePath(const char* stem, int n, char* out) {
   std::memcpy(out + len, kSuffix, sizeof kSuffix);
 }
 
-uint64_t NowMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
-
 // A byte at a time, each once the descriptor has room: a terminal that stopped reading
 // holds the end for kSayWithinMs at most.
 void Say(const char* text) {
-  uint64_t end = NowMs() + kSayWithinMs;
+  uint64_t end = MonotonicMs() + kSayWithinMs;
   for (std::size_t left = std::strlen(text); left > 0;) {
-    uint64_t now = NowMs();
+    uint64_t now = MonotonicMs();
     if (now >= end) return;
     struct pollfd pfd {STDERR_FILENO, POLLOUT, 0};
     int ready = poll(&pfd, 1, static_cast<int>(end - now));
