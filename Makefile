@@ -15,7 +15,7 @@ DISPATCH ?= goto
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test test-fast test-switch test-asan fuzz soak bench picture install package clean
+.PHONY: run test test-fast test-switch test-asan fuzz soak bench picture install package clean format
 
 run:
 	@./tools/check-deps run
@@ -90,3 +90,7 @@ package:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(SWITCH_BUILD)
+
+# The house style (.clang-format) over every C++ source of the repository.
+format:
+	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
