@@ -14,9 +14,9 @@ inline constexpr int kExitFile = 2;
 struct EditorOptions {
   bool help = false;
   bool version = false;
-  bool text = false;              // FILE is an ordinary UTF-8 text
-  bool debug = false;             // --debug, -d: debugging mode
-  bool terminalColours = false;   // --colours=terminal, for the terminal backend
+  bool text = false;             // FILE is an ordinary UTF-8 text
+  bool debug = false;            // --debug, -d: debugging mode
+  bool terminalColours = false;  // --colours=terminal, for the terminal backend
   bool hasFile = false;
   std::string file;
 };

@@ -251,8 +251,8 @@ static_assert(RunHost<RunnerHost> && !InteractiveHost<RunnerHost>);
 
 struct TraceFile {
   int fd = -1;
-  int error = 0;             // errno or a program file code, when fd is -1
-  bool isProgram = false;    // refused: it is the program file itself
+  int error = 0;           // errno or a program file code, when fd is -1
+  bool isProgram = false;  // refused: it is the program file itself
 };
 
 // The trace file, open for writing and empty. It is emptied only once it is known not
@@ -277,13 +277,14 @@ TraceFile OpenTraceFile(const std::string& path, const struct stat* program) {
       t.error = kErrorNotReady;
       return t;
     }
-    struct timespec pause {0, 10 * 1000 * 1000};
+    struct timespec pause {
+      0, 10 * 1000 * 1000
+    };
     nanosleep(&pause, nullptr);
   }
   struct stat st {};
   int flags = 0;
-  if (fstat(t.fd, &st) != 0 || (flags = fcntl(t.fd, F_GETFL)) < 0 ||
-      fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (fstat(t.fd, &st) != 0 || (flags = fcntl(t.fd, F_GETFL)) < 0 || fcntl(t.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     t.error = errno;
   } else if (program != nullptr && st.st_dev == program->st_dev && st.st_ino == program->st_ino) {
     t.isProgram = true;
@@ -372,14 +373,9 @@ int RunnerMain(int argc, char** argv) {
   std::string cell = "в столбце " + std::to_string(m.IpX) + ", строке " + std::to_string(m.IpY);
   switch (outcome.end) {
     case RunEnd::Halted:
-    case RunEnd::Stopped:
-      return 0;
-    case RunEnd::DivisionByZero:
-      Fail("деление на ноль " + cell);
-      return kExitRunFailed;
-    case RunEnd::InputEnded:
-      Fail("ввод кончился, а программа ждёт его " + cell);
-      return kExitRunFailed;
+    case RunEnd::Stopped: return 0;
+    case RunEnd::DivisionByZero: Fail("деление на ноль " + cell); return kExitRunFailed;
+    case RunEnd::InputEnded: Fail("ввод кончился, а программа ждёт его " + cell); return kExitRunFailed;
     case RunEnd::StepLimit:
       Fail("достигнут предел шагов (" + std::to_string(outcome.steps) + ")");
       return kExitStepLimit;

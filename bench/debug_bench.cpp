@@ -136,7 +136,9 @@ int Register() {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
   }
-  benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd, false)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd, false)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
   benchmark::RegisterBenchmark("step-back/whole-stretch/1e10", StepBackAtTheEnd, true)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);

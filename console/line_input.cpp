@@ -70,9 +70,7 @@ std::string ConsoleReadLine(Console& c) {
   for (;;) {
     uint8_t key = ConsoleReadKey(c);
     switch (EditFor(key)) {
-      case Edit::kEnd:
-        ConsoleNewLine(c);
-        return std::string(reinterpret_cast<const char*>(c.lineBuffer), len);
+      case Edit::kEnd: ConsoleNewLine(c); return std::string(reinterpret_cast<const char*>(c.lineBuffer), len);
       case Edit::kEraseLast: EraseLast(c, len); break;
       case Edit::kEraseAll:
         while (len > 0) EraseLast(c, len);

@@ -50,8 +50,7 @@ inline void ScreenClear(Screen& s) {
 
 // The screen moves up one row; the new bottom row is blank in the current attribute.
 inline void ScreenScroll(Screen& s) {
-  std::memmove(&s.cells[0], &s.cells[Screen::kWidth],
-               sizeof(ScreenCell) * Screen::kWidth * (Screen::kHeight - 1));
+  std::memmove(&s.cells[0], &s.cells[Screen::kWidth], sizeof(ScreenCell) * Screen::kWidth * (Screen::kHeight - 1));
   for (int x = 1; x <= Screen::kWidth; ++x) s.At(x, Screen::kHeight) = ScreenCell{' ', s.textAttr};
 }
 
@@ -66,7 +65,9 @@ inline void ScreenLineFeed(Screen& s) {
 inline void ScreenPutChar(Screen& s, uint8_t b) {
   switch (b) {
     case 7: ++s.bells; return;
-    case 8: if (s.cursorX > 1) --s.cursorX; return;
+    case 8:
+      if (s.cursorX > 1) --s.cursorX;
+      return;
     case 10: ScreenLineFeed(s); return;
     case 13: s.cursorX = 1; return;
     default: break;

@@ -29,9 +29,7 @@ PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {
         }
         if (--item.value <= 0) script_.pop_front();
         return {};
-      case Item::kBreak:
-        script_.pop_front();
-        return {.ctrlBreak = true};
+      case Item::kBreak: script_.pop_front(); return {.ctrlBreak = true};
       case Item::kExtended:
         keys.push_back(0);
         keys.push_back(static_cast<uint8_t>(item.value));

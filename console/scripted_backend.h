@@ -2,10 +2,10 @@
 // A backend for tests: a script of keys, a fake clock and the frames it was shown.
 #include <cstdint>
 #include <deque>
-#include <vector>
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 

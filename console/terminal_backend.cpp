@@ -21,8 +21,8 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
-#include "keys/key_codes.h"
 #include "keys/cp866.h"
+#include "keys/key_codes.h"
 
 namespace setkohod {
 
@@ -85,7 +85,9 @@ void WriteWithin(int fd, const char* bytes, size_t size, int ms) {
   while (size > 0) {
     uint64_t now = MonotonicMs();
     if (now >= end) return;
-    struct pollfd pfd {fd, POLLOUT, 0};
+    struct pollfd pfd {
+      fd, POLLOUT, 0
+    };
     int ready = poll(&pfd, 1, static_cast<int>(end - now));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || !(pfd.revents & POLLOUT)) return;
@@ -101,7 +103,8 @@ void WriteWithin(int fd, const char* bytes, size_t size, int ms) {
 void RestoreTerminalRaw() {
   if (!gActive) return;
   gActive = 0;
-  if (gRestore.sequenceLength > 0) WriteWithin(STDOUT_FILENO, gRestore.sequence, gRestore.sequenceLength, kRestoreWithinMs);
+  if (gRestore.sequenceLength > 0)
+    WriteWithin(STDOUT_FILENO, gRestore.sequence, gRestore.sequenceLength, kRestoreWithinMs);
   if (gRestore.haveSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gRestore.saved);
 }
 
@@ -148,7 +151,9 @@ void* WatchFrames(void*) {
   char byte;
   while (read(gWatchPipe[0], &byte, 1) < 0 && errno == EINTR) {
   }
-  struct timespec grace {kFrameGraceMs / 1000, (kFrameGraceMs % 1000) * 1000000L};
+  struct timespec grace {
+    kFrameGraceMs / 1000, (kFrameGraceMs % 1000) * 1000000L
+  };
   while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
   }
   gFrameTimedOut = 1;
@@ -216,7 +221,7 @@ void AppendRestore(const char* bytes) {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // Every other signal whose default action ends a program (SIGKILL and SIGSTOP cannot
 // be caught; SIGINT is Ctrl-Break); the real-time signals come on top.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+constexpr int kEndingSignals[] = {SIGHUP,    SIGQUIT, SIGTERM, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
                                   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 
 void CatchEnding(int sig, struct sigaction& sa) {
@@ -227,7 +232,7 @@ void CatchEnding(int sig, struct sigaction& sa) {
 }
 
 void InstallHandlers() {
-  stack_t crashStack {};
+  stack_t crashStack{};
   crashStack.ss_sp = gCrashStack;
   crashStack.ss_size = sizeof gCrashStack;
   sigaltstack(&crashStack, nullptr);
@@ -318,8 +323,8 @@ TerminalCaps ReadTerminalCaps(const char* name) {
     caps.clearsScreen = Cap("clear") != nullptr;
     caps.colours = std::max(tigetnum(const_cast<char*>("colors")), 0);
     caps.pairs = std::max(tigetnum(const_cast<char*>("pairs")), 0);
-    caps.directColour = tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 ||
-                        Cap("RGB") != nullptr;
+    caps.directColour =
+        tigetflag(const_cast<char*>("RGB")) > 0 || tigetnum(const_cast<char*>("RGB")) > 0 || Cap("RGB") != nullptr;
     caps.cursorShape = Cap("Ss") != nullptr && Cap("Se") != nullptr;
   });
   return caps;
@@ -466,7 +471,9 @@ void TerminalBackend::FollowResize() {
 
 bool TerminalBackend::ReadInput() {
   for (;;) {
-    struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+    struct pollfd pfd {
+      STDIN_FILENO, POLLIN, 0
+    };
     if (poll(&pfd, 1, 0) <= 0) return true;
     if (!(pfd.revents & POLLIN) && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) TerminateNow(SIGHUP);
     char bytes[256];

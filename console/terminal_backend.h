@@ -36,8 +36,8 @@ class TerminalBackend : public Backend {
   bool ReadInput();  // false: Ctrl-C
 
   TerminalPlan plan_;
-  Screen current_;   // what the program last presented
-  Screen shown_;     // what the terminal shows of it
+  Screen current_;  // what the program last presented
+  Screen shown_;    // what the terminal shows of it
   bool shownValid_ = false;
   uint32_t bells_ = 0;
   KeyDecoder decoder_;

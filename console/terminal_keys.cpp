@@ -1,7 +1,7 @@
 #include "console/terminal_keys.h"
 
-#include "keys/key_codes.h"
 #include "keys/cp866.h"
+#include "keys/key_codes.h"
 
 namespace setkohod {
 
@@ -16,15 +16,26 @@ std::vector<uint8_t> Scan(uint8_t scan) { return {kExtendedKey, scan}; }
 // "ESC [ n ^", "ESC [ n $", "ESC [ n @" (with Ctrl, Shift or both).
 std::vector<uint8_t> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Scan(kScanHome);
+    case 1:
+    case 7: return Scan(kScanHome);
     case 2: return Scan(kScanInsert);
     case 3: return Scan(kScanDelete);
-    case 4: case 8: return Scan(kScanEnd);
+    case 4:
+    case 8: return Scan(kScanEnd);
     case 5: return Scan(kScanPageUp);
     case 6: return Scan(kScanPageDown);
-    case 11: case 12: case 13: case 14: case 15: return Scan(ScanOfFunctionKey(n - 10));
-    case 17: case 18: case 19: case 20: case 21: return Scan(ScanOfFunctionKey(n - 11));
-    case 23: case 24: return Scan(ScanOfFunctionKey(n - 12));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return Scan(ScanOfFunctionKey(n - 10));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return Scan(ScanOfFunctionKey(n - 11));
+    case 23:
+    case 24: return Scan(ScanOfFunctionKey(n - 12));
     default: return {};
   }
 }
@@ -34,14 +45,22 @@ std::vector<uint8_t> TildeKey(int n) {
 // with Shift or Ctrl.
 std::vector<uint8_t> LetterKey(char final) {
   switch (final) {
-    case 'A': case 'a': return Scan(kScanUp);
-    case 'B': case 'b': return Scan(kScanDown);
-    case 'C': case 'c': return Scan(kScanRight);
-    case 'D': case 'd': return Scan(kScanLeft);
+    case 'A':
+    case 'a': return Scan(kScanUp);
+    case 'B':
+    case 'b': return Scan(kScanDown);
+    case 'C':
+    case 'c': return Scan(kScanRight);
+    case 'D':
+    case 'd': return Scan(kScanLeft);
     case 'H': return Scan(kScanHome);
     case 'F': return Scan(kScanEnd);
-    case 'E': case 'G': return Scan(kScanCentre);
-    case 'P': case 'Q': case 'R': case 'S': return Scan(ScanOfFunctionKey(final - 'P' + 1));
+    case 'E':
+    case 'G': return Scan(kScanCentre);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return Scan(ScanOfFunctionKey(final - 'P' + 1));
     case 'Z': return Scan(kScanShiftTab);
     default: return {};
   }
@@ -103,11 +122,11 @@ size_t Utf8Length(uint8_t b) {
 const std::vector<DescribedKey>& DescribedKeys() {
   static const std::vector<DescribedKey> keys = [] {
     std::vector<DescribedKey> k = {
-        {"kcuu1", Scan(kScanUp)},     {"kcud1", Scan(kScanDown)},      {"kcub1", Scan(kScanLeft)},
-        {"kcuf1", Scan(kScanRight)},  {"khome", Scan(kScanHome)},      {"kend", Scan(kScanEnd)},
-        {"kpp", Scan(kScanPageUp)},   {"knp", Scan(kScanPageDown)},    {"kich1", Scan(kScanInsert)},
-        {"kdch1", Scan(kScanDelete)}, {"kcbt", Scan(kScanShiftTab)},   {"kent", {kKeyEnter}},
-        {"ka1", Scan(kScanHome)},     {"ka3", Scan(kScanPageUp)},      {"kb2", Scan(kScanCentre)},
+        {"kcuu1", Scan(kScanUp)},     {"kcud1", Scan(kScanDown)},    {"kcub1", Scan(kScanLeft)},
+        {"kcuf1", Scan(kScanRight)},  {"khome", Scan(kScanHome)},    {"kend", Scan(kScanEnd)},
+        {"kpp", Scan(kScanPageUp)},   {"knp", Scan(kScanPageDown)},  {"kich1", Scan(kScanInsert)},
+        {"kdch1", Scan(kScanDelete)}, {"kcbt", Scan(kScanShiftTab)}, {"kent", {kKeyEnter}},
+        {"ka1", Scan(kScanHome)},     {"ka3", Scan(kScanPageUp)},    {"kb2", Scan(kScanCentre)},
         {"kc1", Scan(kScanEnd)},      {"kc3", Scan(kScanPageDown)},
     };
     static const char* const kFunctionKeys[] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",

@@ -27,8 +27,8 @@ struct DebugRun {
   explicit DebugRun(Machine& machine) : m(machine) {}
 
   Machine& m;
-  uint64_t step = 0;       // steps of this run up to the machine's state
-  size_t nextInput = 0;    // the answers of history.inputs used so far
+  uint64_t step = 0;     // steps of this run up to the machine's state
+  size_t nextInput = 0;  // the answers of history.inputs used so far
   RunWatch watch;
   RunHistory history;
   std::array<uint8_t, kFieldCells> breakpoints{};
@@ -334,8 +334,7 @@ class BreakSearch {
 // replaying only the stretch the run is in and those that executed a breakpoint's cell,
 // by chunks of chunk steps (BreakSearch).
 inline uint64_t PreviousBreak(DebugRun& d, uint64_t chunk = BreakSearch::kChunk) {
-  if (d.step == 0 || std::none_of(d.breakpoints.begin(), d.breakpoints.end(), [](uint8_t on) { return on; }))
-    return 0;
+  if (d.step == 0 || std::none_of(d.breakpoints.begin(), d.breakpoints.end(), [](uint8_t on) { return on; })) return 0;
   BreakSearch search(d, chunk);
   const size_t newest = d.history.IndexBefore(d.step - 1);
   for (size_t i = newest;; --i) {

@@ -25,9 +25,9 @@ namespace setkohod {
 // bytes), and the last cells "p" wrote and "g" read.
 struct RunWatch {
   static constexpr size_t kKept = 78 * 24;
-  std::string output;        // the last bytes printed, at most 2 * kKept of them
-  uint64_t printed = 0;      // bytes printed in this run in all
-  int32_t putCell = -1;      // 0-1999, -1 none yet
+  std::string output;    // the last bytes printed, at most 2 * kKept of them
+  uint64_t printed = 0;  // bytes printed in this run in all
+  int32_t putCell = -1;  // 0-1999, -1 none yet
   uint8_t putValue = 0;
   int32_t gotCell = -1;
   uint8_t gotValue = 0;
@@ -54,8 +54,8 @@ struct RunPoint {
   RunPoint(const Machine& machine, uint64_t at, size_t used, const RunWatch& w)
       : m(machine), step(at), inputs(used), watch(w) {}
   Machine m;
-  uint64_t step = 0;   // steps executed
-  size_t inputs = 0;   // answers used
+  uint64_t step = 0;  // steps executed
+  size_t inputs = 0;  // answers used
   RunWatch watch;
 };
 
@@ -202,12 +202,12 @@ class RunHistory {
     static RunPoint* Take(size_t capacity) {
       if (capacity == kMaxPoints)
         if (RunPoint* kept = Spare().exchange(nullptr)) return kept;
-      return static_cast<RunPoint*>(::operator new(capacity * sizeof(RunPoint), std::align_val_t{alignof(RunPoint)}));
+      return static_cast<RunPoint*>(::operator new (capacity * sizeof(RunPoint), std::align_val_t{alignof(RunPoint)}));
     }
     void Release() {
       clear();
       if (points_ && capacity_ == kMaxPoints) points_ = Spare().exchange(points_);
-      if (points_) ::operator delete(points_, std::align_val_t{alignof(RunPoint)});
+      if (points_) ::operator delete (points_, std::align_val_t{alignof(RunPoint)});
       points_ = nullptr;
     }
 

@@ -1,9 +1,9 @@
 #include "files/program_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -67,7 +67,9 @@ bool WaitReady(int fd, short events, uint64_t deadline) {
   for (;;) {
     uint64_t now = MonotonicMs();
     if (now >= deadline) return false;
-    struct pollfd pfd {fd, events, 0};
+    struct pollfd pfd {
+      fd, events, 0
+    };
     int ready = poll(&pfd, 1, static_cast<int>(deadline - now));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return true;  // the read or write says what is wrong

@@ -93,7 +93,9 @@ void Say(const char* text) {
   for (std::size_t left = std::strlen(text); left > 0;) {
     uint64_t now = MonotonicMs();
     if (now >= end) return;
-    struct pollfd pfd {STDERR_FILENO, POLLOUT, 0};
+    struct pollfd pfd {
+      STDERR_FILENO, POLLOUT, 0
+    };
     int ready = poll(&pfd, 1, static_cast<int>(end - now));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0 || !(pfd.revents & POLLOUT)) return;

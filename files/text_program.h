@@ -13,8 +13,8 @@ namespace setkohod {
 struct TextProgramError {
   enum Kind { None, BadUtf8, NotInCodePage, LoneCr, LineTooLong, TooManyLines };
   Kind kind = None;
-  int line = 0;          // 1-based
-  int column = 0;        // 1-based, in characters
+  int line = 0;    // 1-based
+  int column = 0;  // 1-based, in characters
   char32_t character = 0;
   bool failed() const { return kind != None; }
 };

@@ -110,7 +110,8 @@ struct HashingBackend : ScriptedBackend {
   void Present(const Screen& screen) override {
     std::string_view cells(reinterpret_cast<const char*>(screen.cells.data()), sizeof screen.cells);
     uint64_t h = std::hash<std::string_view>{}(cells);
-    uint64_t rest = static_cast<uint64_t>(screen.textAttr) << 32 | static_cast<uint64_t>(screen.cursorX * 100 + screen.cursorY);
+    uint64_t rest =
+        static_cast<uint64_t>(screen.textAttr) << 32 | static_cast<uint64_t>(screen.cursorX * 100 + screen.cursorY);
     h = (h ^ rest) * 1099511628211u;
     hashes.push_back(h);
   }

@@ -23,45 +23,46 @@ enum class Given : uint8_t {
 // TraceKind. command is the one whose behaviour it carries out (Nop: none of one
 // command's); the stack effect is deepest value first, a, b and c the operation's own.
 // The last operation of a block is one of the ends, from Halt on.
-#define SETKOHOD_BLOCK_OPS(X)                                                                   \
-  X(Push, Digit, All, "-- a", "push a")                                                         \
-  X(Dup, Dup, None, "v -- v v", "")                                                             \
-  X(Swap, Swap, None, "w v -- v w", "")                                                         \
-  X(Drop, Drop, None, "v --", "")                                                               \
-  X(Not, Not, None, "v -- v==0", "")                                                            \
-  X(Add, Add, None, "w v -- w+v", "")                                                           \
-  X(Sub, Sub, None, "w v -- w-v", "")                                                           \
-  X(Mul, Mul, None, "w v -- w*v", "")                                                           \
-  X(Greater, Greater, None, "w v -- w>v", "")                                                   \
-  X(Div, Div, None, "w v -- w/v", "v = 0 ends the run on this cell")                            \
-  X(Mod, Mod, None, "w v -- w%v", "v = 0 ends the run on this cell")                            \
-  X(AddConst, Add, Top, "w -- w+a", "")                                                         \
-  X(SubConst, Sub, Top, "w -- w-a", "")                                                         \
-  X(MulConst, Mul, Top, "w -- w*a", "")                                                         \
-  X(GreaterConst, Greater, Top, "w -- w>a", "")                                                 \
-  X(DivConst, Div, Top, "w -- w/a", "a is not 0")                                               \
-  X(ModConst, Mod, Top, "w -- w%a", "a is not 0")                                               \
-  X(Get, Get, None, "x y -- cell(x,y)", "0 outside the grid")                                   \
-  X(GetAt, Get, All, "-- cell(a,b)", "(a, b) inside the grid")                                  \
-  X(Put, Put, None, "v x y --", "cell (x, y) := v, if inside the grid")                         \
-  X(PutAt, Put, TopTwo, "v --", "cell (a, b) := v, inside the grid")                            \
-  X(PutValueAt, Put, All, "--", "cell (a, b) := c, inside the grid")                            \
-  X(Io, Nop, None, "as command a", "\",\", \".\", \"&\" or \"~\"")                              \
-  X(Draw, Nop, None, "--", "the cell at key is drawn, the first time since the run began")      \
-  X(Changing, Nop, None, "as the cell", "the cell at key, read when it comes")                  \
-  X(Stop, Nop, None, "--", "the block starts on a stop cell: the run stops here, unless it "    \
-                           "started here")                                                      \
-  X(Halt, Nop, None, "--", "end: \"@\" at key")                                                 \
-  X(Jump, Nop, None, "--", "end: on at next[0]")                                                \
-  X(Branch, Nop, None, "v --", "end: next[0] if v is not 0, else next[1]")                      \
-  X(Random, Nop, None, "--", "end: next[RandomBelow(4)]")                                       \
+#define SETKOHOD_BLOCK_OPS(X)                                                              \
+  X(Push, Digit, All, "-- a", "push a")                                                    \
+  X(Dup, Dup, None, "v -- v v", "")                                                        \
+  X(Swap, Swap, None, "w v -- v w", "")                                                    \
+  X(Drop, Drop, None, "v --", "")                                                          \
+  X(Not, Not, None, "v -- v==0", "")                                                       \
+  X(Add, Add, None, "w v -- w+v", "")                                                      \
+  X(Sub, Sub, None, "w v -- w-v", "")                                                      \
+  X(Mul, Mul, None, "w v -- w*v", "")                                                      \
+  X(Greater, Greater, None, "w v -- w>v", "")                                              \
+  X(Div, Div, None, "w v -- w/v", "v = 0 ends the run on this cell")                       \
+  X(Mod, Mod, None, "w v -- w%v", "v = 0 ends the run on this cell")                       \
+  X(AddConst, Add, Top, "w -- w+a", "")                                                    \
+  X(SubConst, Sub, Top, "w -- w-a", "")                                                    \
+  X(MulConst, Mul, Top, "w -- w*a", "")                                                    \
+  X(GreaterConst, Greater, Top, "w -- w>a", "")                                            \
+  X(DivConst, Div, Top, "w -- w/a", "a is not 0")                                          \
+  X(ModConst, Mod, Top, "w -- w%a", "a is not 0")                                          \
+  X(Get, Get, None, "x y -- cell(x,y)", "0 outside the grid")                              \
+  X(GetAt, Get, All, "-- cell(a,b)", "(a, b) inside the grid")                             \
+  X(Put, Put, None, "v x y --", "cell (x, y) := v, if inside the grid")                    \
+  X(PutAt, Put, TopTwo, "v --", "cell (a, b) := v, inside the grid")                       \
+  X(PutValueAt, Put, All, "--", "cell (a, b) := c, inside the grid")                       \
+  X(Io, Nop, None, "as command a", "\",\", \".\", \"&\" or \"~\"")                         \
+  X(Draw, Nop, None, "--", "the cell at key is drawn, the first time since the run began") \
+  X(Changing, Nop, None, "as the cell", "the cell at key, read when it comes")             \
+  X(Stop, Nop, None, "--",                                                                 \
+    "the block starts on a stop cell: the run stops here, unless it "                      \
+    "started here")                                                                        \
+  X(Halt, Nop, None, "--", "end: \"@\" at key")                                            \
+  X(Jump, Nop, None, "--", "end: on at next[0]")                                           \
+  X(Branch, Nop, None, "v --", "end: next[0] if v is not 0, else next[1]")                 \
+  X(Random, Nop, None, "--", "end: next[RandomBelow(4)]")                                  \
   X(Slow, Nop, None, "as the cell", "end: the cell at key step by step")
 
 enum class TraceKind : uint8_t {
 #define SETKOHOD_KIND(name, ...) name,
   SETKOHOD_BLOCK_OPS(SETKOHOD_KIND)
 #undef SETKOHOD_KIND
-  Count
+      Count
 };
 
 struct TraceOpInfo {

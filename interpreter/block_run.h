@@ -34,8 +34,8 @@ inline constexpr std::string_view kBlockDispatch = "goto";
 struct BlockRun {
   explicit BlockRun(bool drawsCells) : cache(std::make_unique<TraceCache>(drawsCells)) {}
   std::unique_ptr<TraceCache> cache;
-  uint32_t shown = 0;  // the cell last drawn highlighted: the run starts at the top left
-  uint64_t blocks = 0;  // blocks run whole, for tests to see that blocks did the work
+  uint32_t shown = 0;        // the cell last drawn highlighted: the run starts at the top left
+  uint64_t blocks = 0;       // blocks run whole, for tests to see that blocks did the work
   uint64_t singleSteps = 0;  // steps the blocks left to single steps, for the same tests
 };
 
@@ -73,7 +73,7 @@ void ShowPointer(Host& host, BlockRun& run, uint32_t cell, bool highlighted) {
 // before a stop cell (not the first one, when mayStop is false).
 template <RunHost Host>
 [[gnu::noinline]] std::optional<RunEnd> StepsForBlocks(Machine& m, Host& host, BlockRun& run, uint64_t count,
-                                                      uint64_t& steps, bool mayStop, bool& paused) {
+                                                       uint64_t& steps, bool mayStop, bool& paused) {
   TraceCache& cache = *run.cache;
   auto stored = StoresInto(cache);
   for (; count > 0 && steps > 0; --count, mayStop = true) {
@@ -192,6 +192,7 @@ template <RunHost Host, bool kCounted = true>
     return e;
   };
 
+  // clang-format off
   // The dispatch, from the list of operations: a label per operation and computed goto,
   // or a plain switch (cmake -DSETKOHOD_DISPATCH=switch).
 #if SETKOHOD_DISPATCH_SWITCH
@@ -446,5 +447,6 @@ finish:
   run.blocks += blocksRun;
   return end;
 }
+// clang-format on
 
 }  // namespace setkohod

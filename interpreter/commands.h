@@ -10,6 +10,7 @@
 
 namespace setkohod {
 
+// clang-format off
 enum class Command : uint8_t {
   Nop, Digit, Quote, Halt,
   Left, Right, Down, Up, HorizontalIf, VerticalIf, Random, Bridge,
@@ -17,6 +18,7 @@ enum class Command : uint8_t {
   Add, Sub, Mul, Div, Mod, Greater, Not,
   OutChar, OutNumber, InNumber, InChar,
 };
+// clang-format on
 
 struct CommandInfo {
   Command command = Command::Nop;
@@ -150,6 +152,7 @@ template <class Stack>
 }
 
 // The commands that only take values from the stack and put values on it.
+// clang-format off
 constexpr bool IsStackCommand(Command c) {
   switch (c) {
     case Command::Dup: case Command::Swap: case Command::Drop: case Command::Not:
@@ -159,6 +162,7 @@ constexpr bool IsStackCommand(Command c) {
     default: return false;
   }
 }
+// clang-format on
 
 // Stack command c on stack s (IsStackCommand(c)); false when Div or Mod found a 0 on top,
 // the two values popped.
@@ -210,7 +214,10 @@ template <RunHost Host, class StoreHook = NoStoreHook>
 StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {}) {
   ValueStack& s = m.Stack;
   switch (CommandOf(c)) {
-    case Command::Nop: case Command::Digit: case Command::Quote: case Command::Halt: break;
+    case Command::Nop:
+    case Command::Digit:
+    case Command::Quote:
+    case Command::Halt: break;
     case Command::Left: m.IpDir = DirLeft; break;
     case Command::Right: m.IpDir = DirRight; break;
     case Command::Down: m.IpDir = DirDown; break;
@@ -219,8 +226,15 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
     case Command::VerticalIf: m.IpDir = s.Pop() ? DirUp : DirDown; break;
     case Command::Random: m.IpDir = static_cast<uint8_t>(RandomBelow(m, 4) + 1); break;
     case Command::Bridge: StepIp(m); break;
-    case Command::Dup: case Command::Swap: case Command::Drop: case Command::Not:
-    case Command::Add: case Command::Sub: case Command::Mul: case Command::Div: case Command::Mod:
+    case Command::Dup:
+    case Command::Swap:
+    case Command::Drop:
+    case Command::Not:
+    case Command::Add:
+    case Command::Sub:
+    case Command::Mul:
+    case Command::Div:
+    case Command::Mod:
     case Command::Greater:
       if (!StackCommand(CommandOf(c), s)) return StepEnd::DivisionByZero;
       break;

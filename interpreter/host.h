@@ -11,10 +11,10 @@ namespace setkohod {
 // Every host: the headless runner's, the benchmarks', the tests' and the screen's.
 template <class H>
 concept RunHost = requires(H& h, int x, int y, std::string_view bytes) {
-  h.DrawField();     // the whole grid, the cell at (IpX, IpY) highlighted
-  h.DrawCell(x, y);  // one grid cell (1-based) without highlight
-  h.ShowOutput();    // OutputLine, trimmed and shown
-  h.Printed(bytes);  // what "," or "." just appended to OutputLine
+  h.DrawField();                                               // the whole grid, the cell at (IpX, IpY) highlighted
+  h.DrawCell(x, y);                                            // one grid cell (1-based) without highlight
+  h.ShowOutput();                                              // OutputLine, trimmed and shown
+  h.Printed(bytes);                                            // what "," or "." just appended to OutputLine
   { h.ReadNumber() } -> std::same_as<std::optional<uint8_t>>;  // "&": none when input ended
   { h.ReadChar() } -> std::same_as<std::optional<uint8_t>>;    // "~": none when input ended
 };
@@ -23,12 +23,12 @@ concept RunHost = requires(H& h, int x, int y, std::string_view bytes) {
 // the attribute and the cursor is the host's own business, settled in its own calls.
 template <class H>
 concept InteractiveHost = RunHost<H> && requires(H& h, int x, int y, uint16_t ms) {
-  h.DrawCursorCell(x, y);                          // one grid cell as the pointer's, highlighted
-  { h.KeyWaiting() } -> std::same_as<bool>;        // a key code waits; cheap, asks nobody
-  { h.PollKeys() } -> std::same_as<bool>;          // looks for new keys (a frame may be shown)
-  { h.PollEvery() } -> std::convertible_to<int>;   // steps until the next PollKeys, 1 or more
-  { h.ReadKey() } -> std::same_as<uint8_t>;        // the next key code
-  h.Delay(ms);                                     // waits ms milliseconds, keys kept waiting
+  h.DrawCursorCell(x, y);                         // one grid cell as the pointer's, highlighted
+  { h.KeyWaiting() } -> std::same_as<bool>;       // a key code waits; cheap, asks nobody
+  { h.PollKeys() } -> std::same_as<bool>;         // looks for new keys (a frame may be shown)
+  { h.PollEvery() } -> std::convertible_to<int>;  // steps until the next PollKeys, 1 or more
+  { h.ReadKey() } -> std::same_as<uint8_t>;       // the next key code
+  h.Delay(ms);                                    // waits ms milliseconds, keys kept waiting
 };
 
 // A host that wants to know which cells "p" writes and "g" reads, with their values

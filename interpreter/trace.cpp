@@ -121,8 +121,15 @@ class Compiler {
       case Command::Random:
         for (uint8_t d = DirUp; d <= DirLeft; ++d) block_.next[d - 1] = KeyOf(CellAfter(cell_, d), d, false);
         return End(TraceKind::Random);
-      case Command::Dup: case Command::Swap: case Command::Drop: case Command::Not:
-      case Command::Add: case Command::Sub: case Command::Mul: case Command::Div: case Command::Mod:
+      case Command::Dup:
+      case Command::Swap:
+      case Command::Drop:
+      case Command::Not:
+      case Command::Add:
+      case Command::Sub:
+      case Command::Mul:
+      case Command::Div:
+      case Command::Mod:
       case Command::Greater: {
         bool divides = info.command == Command::Div || info.command == Command::Mod;
         if (known_ > 0 && divides && constants_[known_ - 1] == 0)
@@ -168,7 +175,10 @@ class Compiler {
           Emit(KindFor(Command::Put, Given::None));
         }
         break;
-      case Command::OutChar: case Command::OutNumber: case Command::InNumber: case Command::InChar:
+      case Command::OutChar:
+      case Command::OutNumber:
+      case Command::InNumber:
+      case Command::InChar:
         Materialise();
         Emit(TraceKind::Io, c);
         break;

@@ -108,7 +108,8 @@ struct TraceCache {
   // The block starting at key, compiled from the grid if there is none yet.
   const TraceBlock& BlockAt(TraceKey key, const uint8_t* field) {
     int32_t i = table[key];
-    if (i < 0) [[unlikely]] i = Compile(key, field);
+    if (i < 0) [[unlikely]]
+      i = Compile(key, field);
     return blocks[static_cast<size_t>(i)];
   }
   // Called after "p" stored v over old in cell i; true when the blocks were thrown away.

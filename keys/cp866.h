@@ -12,6 +12,7 @@ namespace setkohod {
 
 // Glyph of each byte as the PC console font shows it: 0 blank, 1-31 and 127
 // the PC symbols, 128-255 Cyrillic, box drawing and the rest of code page 866.
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp866ToUnicode = {
     U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
@@ -32,6 +33,7 @@ inline constexpr std::array<char32_t, 256> kCp866ToUnicode = {
     U'р', U'с', U'т', U'у', U'ф', U'х', U'ц', U'ч', U'ш', U'щ', U'ъ', U'ы', U'ь', U'э', U'ю', U'я',
     U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
 };
+// clang-format on
 
 // The byte that stands for a typed character, if code page 866 has one.
 // Control characters map to themselves, so that Ctrl-A, Ctrl-S and the like reach line input.

@@ -18,7 +18,7 @@ inline constexpr uint8_t kKeyTab = 9;
 inline constexpr uint8_t kKeyEnter = 13;
 inline constexpr uint8_t kKeyCtrlS = 19;  // line input: erase the last byte
 inline constexpr uint8_t kKeyEsc = 27;
-inline constexpr uint8_t kKeySpace = 32;  // debugging mode: pause and go on
+inline constexpr uint8_t kKeySpace = 32;    // debugging mode: pause and go on
 inline constexpr uint8_t kKeyDelete = 127;  // what most terminals send for Backspace
 
 // Scan codes of the PC keyboard, as they follow kExtendedKey. Those of the arrows and

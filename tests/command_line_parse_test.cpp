@@ -20,15 +20,15 @@ TEST(CommandLine, EditorOptions) {
   EditorOptions none;
   ASSERT_FALSE(ParseEditorArgs({}, none).failed());
   EXPECT_FALSE(none.hasFile || none.text || none.terminalColours || none.help || none.version || none.debug);
-  for (std::vector<std::string> debug : {std::vector<std::string>{"--debug"}, {"-d", "f.bf"}, {"f.bf", "-d"},
-                                         {"-d", "--", "-d"}}) {
+  for (std::vector<std::string> debug :
+       {std::vector<std::string>{"--debug"}, {"-d", "f.bf"}, {"f.bf", "-d"}, {"-d", "--", "-d"}}) {
     EditorOptions d;
     ASSERT_FALSE(ParseEditorArgs(debug, d).failed()) << debug[0];
     EXPECT_TRUE(d.debug) << debug[0];
     EXPECT_EQ(d.hasFile, debug.size() > 1) << debug[0];
   }
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--colours=dos"}, {"--text"}, {"a", "b"}, {"-"},
-                                       {"--debug=1"}, {"-D"}}) {
+  for (std::vector<std::string> bad :
+       {std::vector<std::string>{"--colours=dos"}, {"--text"}, {"a", "b"}, {"-"}, {"--debug=1"}, {"-D"}}) {
     EditorOptions e;
     EXPECT_TRUE(ParseEditorArgs(bad, e).failed()) << bad[0];
   }
@@ -36,7 +36,8 @@ TEST(CommandLine, EditorOptions) {
 
 TEST(CommandLine, RunnerOptions) {
   RunnerOptions o;
-  ASSERT_FALSE(ParseRunnerArgs({"--max-steps=18446744073709551615", "--trace-file", "t.log", "--raw", "-"}, o).failed());
+  ASSERT_FALSE(
+      ParseRunnerArgs({"--max-steps=18446744073709551615", "--trace-file", "t.log", "--raw", "-"}, o).failed());
   EXPECT_TRUE(o.hasMaxSteps);
   EXPECT_EQ(o.maxSteps, 18446744073709551615u);
   EXPECT_TRUE(o.trace);
@@ -46,9 +47,13 @@ TEST(CommandLine, RunnerOptions) {
   RunnerOptions plain;
   ASSERT_FALSE(ParseRunnerArgs({"p.bf"}, plain).failed());
   EXPECT_FALSE(plain.hasMaxSteps || plain.trace || plain.raw || plain.text || plain.stats);
-  for (std::vector<std::string> bad : {std::vector<std::string>{"--raw=1", "p.bf"}, {"--trace-file=", "p.bf"},
-                                       {"--max-steps", "1e3", "p.bf"}, {"--max-steps=", "p.bf"}, {"--", "--", "p.bf"},
-                                       {"--trace", "--trace-file=t.log", "p.bf"}, {"--trace-file", "t.log", "--trace", "p.bf"}}) {
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--raw=1", "p.bf"},
+                                       {"--trace-file=", "p.bf"},
+                                       {"--max-steps", "1e3", "p.bf"},
+                                       {"--max-steps=", "p.bf"},
+                                       {"--", "--", "p.bf"},
+                                       {"--trace", "--trace-file=t.log", "p.bf"},
+                                       {"--trace-file", "t.log", "--trace", "p.bf"}}) {
     RunnerOptions e;
     EXPECT_TRUE(ParseRunnerArgs(bad, e).failed()) << bad[0];
   }

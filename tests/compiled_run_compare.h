@@ -41,7 +41,8 @@ inline std::string Stack(const Machine& m) {
 }
 
 // Both loops twice in a row (the second run starts on the first one's stack).
-inline void ExpectSame(const Machine& start, const std::vector<uint8_t>& input, uint64_t maxSteps, const std::string& what) {
+inline void ExpectSame(const Machine& start, const std::vector<uint8_t>& input, uint64_t maxSteps,
+                       const std::string& what) {
   SCOPED_TRACE(what + ", steps " + std::to_string(maxSteps));
   Result a = RunWith(false, start, input, maxSteps);
   Result b = RunWith(true, start, input, maxSteps);

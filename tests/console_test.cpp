@@ -73,9 +73,9 @@ TEST(Screen, AttributeSettersAndGoto) {
     int k;
     uint8_t want;
   } cases[] = {
-      {0x00, true, 14, 0x0E},  {0x6E, true, 10, 0x6A},  {0x07, true, 16, 0x80},
-      {0x07, true, 31, 0x8F},  {0x8F, true, 7, 0x07},   {0x07, false, 1, 0x17},
-      {0x8E, false, 6, 0xEE},  {0x1F, false, 9, 0x1F},  {0x7F, false, 0, 0x0F},
+      {0x00, true, 14, 0x0E}, {0x6E, true, 10, 0x6A}, {0x07, true, 16, 0x80},
+      {0x07, true, 31, 0x8F}, {0x8F, true, 7, 0x07},  {0x07, false, 1, 0x17},
+      {0x8E, false, 6, 0xEE}, {0x1F, false, 9, 0x1F}, {0x7F, false, 0, 0x0F},
   };
   for (const auto& c : cases) {
     Screen s;
@@ -106,7 +106,7 @@ using ReadLineTest = Fixture;
 TEST_F(ReadLineTest, EditingKeys) {
   struct Case {
     const char* name;
-    const char* previous;  // a line read before, whose bytes stay behind
+    const char* previous;   // a line read before, whose bytes stay behind
     std::vector<int> keys;  // negative: an extended key with that scan code
     std::string want;
   };
@@ -200,7 +200,7 @@ TEST_F(ReadLineTest, EchoesAndLimitsTo126Bytes) {
   EXPECT_EQ(con.screen.At(10, 3).ch, 'a');
   EXPECT_EQ(con.screen.At(11, 3).ch, 'b');
   EXPECT_EQ(con.screen.At(12, 3).ch, ' ');  // erased with 8, space, 8
-  EXPECT_EQ(con.screen.cursorX, 1);        // Enter echoes CR LF
+  EXPECT_EQ(con.screen.cursorX, 1);         // Enter echoes CR LF
   EXPECT_EQ(con.screen.cursorY, 4);
 
   keys.Text(std::string(130, 'x')).Key(13);

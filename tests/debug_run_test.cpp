@@ -86,10 +86,8 @@ void CheckBackAndForth(const std::vector<std::string>& rows, uint32_t seed, uint
 
 // p rewrites the loop it runs in, ? steers at random, & and ~ read, output wraps.
 const std::vector<std::string> kFixed = {
-    R"(v    >  &  :  .  ~  ,  11g1+11p  v)",
-    R"(>  ? ^                           )",
-    R"(   >  45*  "x"  \  2  p  ^       )",
-    R"(   v                       <     )",
+    R"(v    >  &  :  .  ~  ,  11g1+11p  v)", R"(>  ? ^                           )",
+    R"(   >  45*  "x"  \  2  p  ^       )",  R"(   v                       <     )",
     R"(   >  11g  .  1  ^               )",
 };
 
@@ -97,7 +95,7 @@ TEST(StepBack, FixedProgramAtManyPointsEqualsAFreshRun) {
   struct Case {
     uint64_t n, k;
     bool oneByOne;
-  } cases[] = {{1, 1, true}, {10, 3, true}, {200, 150, true}, {5000, 1, false},
+  } cases[] = {{1, 1, true},          {10, 3, true},         {200, 150, true}, {5000, 1, false},
                {20000, 19999, false}, {70000, 40000, false}, {70000, 25, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("n " + std::to_string(c.n) + " k " + std::to_string(c.k));
@@ -316,7 +314,7 @@ TEST(DebugGo, ARunWithoutKeysGoesByBlocksAllTheWay) {
     int PollEvery() { return every; }
   };
   const std::vector<std::string> rows = {R"(>1+v)", R"(^  <)"};  // the stack stays as deep
-  const uint64_t n = 3'000'000;  // past 2^16 steps, where the clock ran out
+  const uint64_t n = 3'000'000;                                  // past 2^16 steps, where the clock ran out
   for (int every : {1, 16, 1 << 16}) {
     SCOPED_TRACE("looks every " + std::to_string(every));
     auto m = std::make_unique<Machine>();

@@ -17,8 +17,8 @@
 
 #include "files/program_source.h"
 #include "harness.h"
-#include "temp_dir.h"
 #include "keys/cp866.h"
+#include "temp_dir.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"
 #include "ui/driver.h"
@@ -110,7 +110,7 @@ TEST(Dialogs, SavedUnderACyrillicNameAndLoadedBack) {
   h.RunDriver();
   EXPECT_EQ(h.app->m.Cell(1, 1), 0xA0);
   EXPECT_EQ(h.app->m.Cell(2, 1), '.');
-  EXPECT_EQ(h.Byte(1, 1), 0xA0);  // the grid is drawn after the dialog
+  EXPECT_EQ(h.Byte(1, 1), 0xA0);            // the grid is drawn after the dialog
   EXPECT_EQ(h.Attr(12, 5), AttrOf(14, 6));  // the highlight where it was
 }
 
@@ -242,8 +242,9 @@ TEST(Dialogs, AProgramFromATextFileIsSavedAsText) {
 
 TEST(Dialogs, EveryFileErrorHasItsOwnReason) {
   // A reason of its own for each code the file routines give (the others below).
-  const int codes[] = {ENOENT, EACCES, EISDIR, ENOTDIR, ENOSPC, EROFS, ENAMETOOLONG, ELOOP, EBUSY,
-                       kErrorEndless, kErrorNotReady, kErrorTerminal, kErrorNotAFile, kErrorForeignLink};
+  const int codes[] = {
+      ENOENT, EACCES, EISDIR,        ENOTDIR,        ENOSPC,         EROFS,          ENAMETOOLONG,
+      ELOOP,  EBUSY,  kErrorEndless, kErrorNotReady, kErrorTerminal, kErrorNotAFile, kErrorForeignLink};
   std::set<std::string> reasons;
   for (int code : codes) {
     std::string reason = FileErrorReason(code);
@@ -293,7 +294,8 @@ TEST(Dialogs, FileErrorsSaidInRussianWithinTheBox) {
     std::string reason = FileErrorReason(code);
     EXPECT_LE(reason.size(), 34u) << code;
     std::string letters = reason.substr(0, reason.find(" (" + std::string(Cp866("код").view())));
-    EXPECT_TRUE(std::none_of(letters.begin(), letters.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
+    EXPECT_TRUE(std::none_of(letters.begin(), letters.end(),
+                             [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
         << code << ": " << Cp866ToUtf8(reason);
   }
 }

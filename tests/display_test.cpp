@@ -32,7 +32,7 @@ TEST(Display, DrawFieldColoursCellsAndLetsControlBytesAct) {
   ConsoleGoto(app.con, 80, 25);
   ConsolePutText(app.con, "P");
   DrawField(app);
-  EXPECT_EQ(h.Byte(1, 1), 1);  // drawn as its glyph
+  EXPECT_EQ(h.Byte(1, 1), 1);    // drawn as its glyph
   EXPECT_EQ(h.Byte(2, 1), 'M');  // 8, 10 and 13 act instead of showing
   EXPECT_EQ(h.Byte(3, 1), 'N');
   EXPECT_EQ(h.Byte(80, 7), 'O');

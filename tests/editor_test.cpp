@@ -49,16 +49,22 @@ TEST(EditorTest, CursorMovesWrapAndStoresMoveRight) {
   struct {
     const char* name;
     int x, y;
-    int scan;        // an extended key, or 0
-    uint8_t code;    // else a character code
+    int scan;      // an extended key, or 0
+    uint8_t code;  // else a character code
     int wantX, wantY;
   } cases[] = {
-      {"left at column 1", 1, 7, 75, 0, 80, 7},   {"right at column 80", 80, 7, 77, 0, 1, 7},
-      {"up at row 1", 4, 1, 72, 0, 4, 25},         {"down at row 25", 4, 25, 80, 0, 4, 1},
-      {"capital K", 5, 5, 0, 'K', 4, 5},           {"capital M", 5, 5, 0, 'M', 6, 5},
-      {"capital H", 5, 5, 0, 'H', 5, 4},           {"capital P", 5, 5, 0, 'P', 5, 6},
-      {"typing at column 80", 80, 9, 0, 'x', 1, 9}, {"enter", 5, 5, 0, 13, 5, 5},
-      {"tab", 5, 5, 0, 9, 5, 5},                   {"esc", 5, 5, 0, 27, 5, 5},
+      {"left at column 1", 1, 7, 75, 0, 80, 7},
+      {"right at column 80", 80, 7, 77, 0, 1, 7},
+      {"up at row 1", 4, 1, 72, 0, 4, 25},
+      {"down at row 25", 4, 25, 80, 0, 4, 1},
+      {"capital K", 5, 5, 0, 'K', 4, 5},
+      {"capital M", 5, 5, 0, 'M', 6, 5},
+      {"capital H", 5, 5, 0, 'H', 5, 4},
+      {"capital P", 5, 5, 0, 'P', 5, 6},
+      {"typing at column 80", 80, 9, 0, 'x', 1, 9},
+      {"enter", 5, 5, 0, 13, 5, 5},
+      {"tab", 5, 5, 0, 9, 5, 5},
+      {"esc", 5, 5, 0, 27, 5, 5},
       {"home is stored as G", 5, 5, 71, 0, 6, 5},
   };
   for (const auto& c : cases) {

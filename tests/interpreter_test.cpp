@@ -77,10 +77,9 @@ TEST(Machine, StepIpWrapsOnTheTorus) {
   struct {
     uint8_t dir, x, y, wantX, wantY;
   } cases[] = {
-      {DirRight, 80, 7, 1, 7}, {DirRight, 5, 7, 6, 7},  {DirLeft, 1, 7, 80, 7},
-      {DirLeft, 5, 7, 4, 7},   {DirUp, 9, 1, 9, 25},     {DirUp, 9, 5, 9, 4},
-      {DirDown, 9, 25, 9, 1},  {DirDown, 9, 24, 9, 25},  {0, 9, 9, 9, 9},
-      {5, 9, 9, 9, 9},
+      {DirRight, 80, 7, 1, 7}, {DirRight, 5, 7, 6, 7}, {DirLeft, 1, 7, 80, 7}, {DirLeft, 5, 7, 4, 7},
+      {DirUp, 9, 1, 9, 25},    {DirUp, 9, 5, 9, 4},    {DirDown, 9, 25, 9, 1}, {DirDown, 9, 24, 9, 25},
+      {0, 9, 9, 9, 9},         {5, 9, 9, 9, 9},
   };
   for (const auto& c : cases) {
     Machine m;
@@ -177,16 +176,21 @@ TEST(Commands, HelpExamples) {
   EXPECT_EQ(RunCase({"hello world", {">                          v", "@,,,,,,,,,,,,\"Hello World!\"<"}, ""}),
             "Hello World!");
   std::vector<std::string> fib = {
-      "62*1+v>01p001>+v>\\:02p\\:02gv", "     0       ^             <", "     .         :p",
-      "     \"         .1",             "        v 0,\" \"<0",          "     \"  >1g12-+:|",
-      "     ,          @",              "     >^",
+      "62*1+v>01p001>+v>\\:02p\\:02gv",
+      "     0       ^             <",
+      "     .         :p",
+      "     \"         .1",
+      "        v 0,\" \"<0",
+      "     \"  >1g12-+:|",
+      "     ,          @",
+      "     >^",
   };
   EXPECT_EQ(RunCase({"fibonacci", fib, ""}), " 0  1  1  2  3  5  8  13  21  34  55  89  144  233 ");
 }
 
 TEST(Commands, RandomExamplePrintsItsFirstSevenNumbers) {
   std::vector<std::string> rows = {
-      " vv  <      <", "     2", "     ^  v<", "  v1<?>3v4", "     ^   ^", " >  >?>  ?>5^",
+      " vv  <      <", "     2",     "     ^  v<", "  v1<?>3v4", "     ^   ^",    " >  >?>  ?>5^",
       "     v   v",    "  v9<?>7v6", "     v  v<", "     8",     "  .  >  >   ^", " ^<",
   };
   auto m = std::make_unique<Machine>();
@@ -261,9 +265,16 @@ TEST(RunLoop, SpeedKeys) {
     std::vector<uint8_t> keys;
     uint16_t want;
   } cases[] = {
-      {{'w'}, 10},   {{'e'}, 300},  {{'r'}, 1000}, {{'t'}, 30000}, {{'t', 'q'}, 0},
-      {{'W'}, 777},  {{'Q', 'E', 'R', 'T'}, 777},  {{0, 'r'}, 1000},  // an extended key's second code
-      {{0, 72}, 777}, {{'x'}, 777},
+      {{'w'}, 10},
+      {{'e'}, 300},
+      {{'r'}, 1000},
+      {{'t'}, 30000},
+      {{'t', 'q'}, 0},
+      {{'W'}, 777},
+      {{'Q', 'E', 'R', 'T'}, 777},
+      {{0, 'r'}, 1000},  // an extended key's second code
+      {{0, 72}, 777},
+      {{'x'}, 777},
   };
   for (const auto& c : cases) {
     auto m = std::make_unique<Machine>();

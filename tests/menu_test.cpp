@@ -21,8 +21,8 @@ std::string Repeat(const std::string& s, int n) {
 // The 50 rows right after start-up, with the marker on item n.
 std::vector<std::string> MenuScreen(int n) {
   std::vector<std::string> rows(51, std::string(80, ' '));
-  const char* items[] = {"[ ] Работать", "[ ] Загрузить прогу", "[ ] Сохранить прогу",
-                         "[ ] Новая прога", "[ ] Помошь", "[ ] Выход"};
+  const char* items[] = {"[ ] Работать",    "[ ] Загрузить прогу", "[ ] Сохранить прогу",
+                         "[ ] Новая прога", "[ ] Помошь",          "[ ] Выход"};
   const std::string pad14(14, ' '), pad25(25, ' ');
   rows[5] = pad14 + "╔" + Repeat("═", 9) + "СЕТКОХОД 1.0.1" + Repeat("═", 7) + "[↓][↑][X]" + "╗" + pad25;
   for (int y = 6; y <= 19; ++y) {

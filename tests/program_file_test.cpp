@@ -17,15 +17,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/file_errors.h"
 #include "files/program_file.h"
-#include "temp_dir.h"
 #include "keys/cp866.h"
+#include "temp_dir.h"
 
 namespace setkohod {
 namespace {
@@ -70,12 +70,15 @@ TEST(ProgramFile, LoadingRules) {
       {"no line end at the end", "ab\r\ncd", {"ab", "cd"}},
       {"CR CR LF is a line end and an empty line", "x\r\r\ny", {"x", "", "y"}},
       {"LF in column 1 after CR LF", "a\r\n\nb\r\n", {"a", "\nb"}},
-      {"Ctrl-Z ends the file", "1\r\n2\r\nabcde\x1a" "fgh\r\nmore\r\n", {"1", "2", "abcde"}},
+      {"Ctrl-Z ends the file",
+       "1\r\n2\r\nabcde\x1a"
+       "fgh\r\nmore\r\n",
+       {"1", "2", "abcde"}},
       {"long line gives its first 80", longLine + "\r\nnext", {longLine.substr(0, 80), "next"}},
       {"zero bytes are cells", std::string("a\0b", 3), {std::string("a\0b", 3)}},
-      {"lines after the 25th are ignored", thirty,
-       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17",
-        "18", "19", "20", "21", "22", "23", "24"}},
+      {"lines after the 25th are ignored", thirty, {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                                    "9",  "10", "11", "12", "13", "14", "15", "16", "17",
+                                                    "18", "19", "20", "21", "22", "23", "24"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,8 +257,8 @@ TEST(ProgramFile, TargetsAgainstOutcomes) {
        kErrorNotReady, "файл не готов", nullptr},
       {"a terminal, loading", false, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal,
        "это терминал", nullptr},
-      {"a terminal, saving", true, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal,
-       "это терминал", nullptr},
+      {"a terminal, saving", true, false, [&](const std::string&) { return pty.slave; }, kErrorTerminal, "это терминал",
+       nullptr},
       {"a socket", true, false,
        [](const std::string& f) {
          int s = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -493,7 +496,9 @@ TEST(ProgramFile, ASignalDuringASaveLeavesNoTemporaryFile) {
       _exit(42);
     };
     sigaction(SIGXFSZ, &sa, nullptr);
-    struct rlimit small {1000, 1000};
+    struct rlimit small {
+      1000, 1000
+    };
     setrlimit(RLIMIT_FSIZE, &small);
     Machine m;
     SaveProgram(m, dir / "prog.bf");

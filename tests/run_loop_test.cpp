@@ -100,7 +100,7 @@ TEST(ScreenRun, NumberInputNeverDrawsOutsideItsPlace) {
 }
 
 TEST(ScreenRun, EscOnAnEmptyAnswerEndsTheRunAndTheGridIsBack) {
-  ScreenRunner r("77*0 0p&.@");  // "p" changes the first cell before "&" asks
+  ScreenRunner r("77*0 0p&.@");               // "p" changes the first cell before "&" asks
   r.keys.Idle(1).Text("12").Key(27).Key(27);  // the first Esc erases the answer
   RunOutcome outcome = r.Go();
   EXPECT_NE(outcome.end, RunEnd::Halted);

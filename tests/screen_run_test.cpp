@@ -129,13 +129,15 @@ Outcome RunOnScreen(const RunSetup& s, bool blocks) {
   StartUp(*out.app);
   // Something under the grid: cells holding 7, 8, 10 or 13 keep it through DrawField.
   for (int y = 1; y <= kFieldHeight; ++y)
-    for (int x = 1; x <= kFieldWidth; ++x) con.screen.At(x, y) = ScreenCell{static_cast<uint8_t>('a' + (x + y) % 26), 0x1F};
+    for (int x = 1; x <= kFieldWidth; ++x)
+      con.screen.At(x, y) = ScreenCell{static_cast<uint8_t>('a' + (x + y) % 26), 0x1F};
   out.app->m = s.machine;
   {
     LoggedHost host(*out.app);
     BlockRun run(true);
     try {
-      out.run = blocks ? RunProgram(out.app->m, host, run, s.maxSteps) : RunProgramStepByStep(out.app->m, host, s.maxSteps);
+      out.run =
+          blocks ? RunProgram(out.app->m, host, run, s.maxSteps) : RunProgramStepByStep(out.app->m, host, s.maxSteps);
     } catch (const ScriptEnded&) {
       out.cut = true;
     }
@@ -238,24 +240,41 @@ TEST(ScreenBlocks, FixedProgramsShowWhatTheStepLoopShows) {
        {">1-:2%2*67*1++37*0p11 $:v", "^                       _$1-:v", "^0                           _@"},
        {}},
       {"store a quote into a string", {"55*9+ 85+0p\"abcd\",,,,@"}, {}},
-      {"control bytes on an endless path", {controls, std::string(2, '\0') + "^" + std::string(7, '\0') + "<"},
+      {"control bytes on an endless path",
+       {controls, std::string(2, '\0') + "^" + std::string(7, '\0') + "<"},
        {{ScriptItem::kIdle, 40}, {ScriptItem::kKey, 27}}},
       {"esc at delay 0", {">1+:.v", "^    <"}, {{ScriptItem::kIdle, 30}, {ScriptItem::kKey, 27}}},
-      {"speed 0, 10, 0", {">1+:.v", "^    <"},
-       {{ScriptItem::kIdle, 5}, {ScriptItem::kKey, 'w'}, {ScriptItem::kIdle, 3}, {ScriptItem::kKey, 'q'},
-        {ScriptItem::kIdle, 5}, {ScriptItem::kKey, 'e'}, {ScriptItem::kIdle, 2}, {ScriptItem::kKey, 'q'},
-        {ScriptItem::kIdle, 4}, {ScriptItem::kKey, 27}}},
-      {"speed 10, 0, 10", {">1+:.v", "^    <"},
-       {{ScriptItem::kIdle, 2}, {ScriptItem::kKey, 'q'}, {ScriptItem::kIdle, 5}, {ScriptItem::kKey, 'w'},
-        {ScriptItem::kIdle, 2}, {ScriptItem::kKey, 27}},
+      {"speed 0, 10, 0",
+       {">1+:.v", "^    <"},
+       {{ScriptItem::kIdle, 5},
+        {ScriptItem::kKey, 'w'},
+        {ScriptItem::kIdle, 3},
+        {ScriptItem::kKey, 'q'},
+        {ScriptItem::kIdle, 5},
+        {ScriptItem::kKey, 'e'},
+        {ScriptItem::kIdle, 2},
+        {ScriptItem::kKey, 'q'},
+        {ScriptItem::kIdle, 4},
+        {ScriptItem::kKey, 27}}},
+      {"speed 10, 0, 10",
+       {">1+:.v", "^    <"},
+       {{ScriptItem::kIdle, 2},
+        {ScriptItem::kKey, 'q'},
+        {ScriptItem::kIdle, 5},
+        {ScriptItem::kKey, 'w'},
+        {ScriptItem::kIdle, 2},
+        {ScriptItem::kKey, 27}},
        10},
       {"speed key before the first step", {"1.2.3.@"}, Keys("w")},
       {"esc before the first step", {"1.2.3.@"}, Keys("\x1b")},
       {"number input", {"&:.1+.&.@"}, Keys("zz\r300\r-1\r")},
-      {"key input, then keys for the run", {"~.~.  >1+v", "      ^  <"}, Keys("ab") },
-      {"extended key at tilde", {"~.~.@"}, {{ScriptItem::kIdle, 1}, {ScriptItem::kExtended, 72}, {ScriptItem::kKey, 'x'}}},
-      {"esc typed while input waits", {"~.>1+v", "  ^  <"}, {{ScriptItem::kIdle, 2}, {ScriptItem::kKey, 'a'},
-                                                                 {ScriptItem::kKey, 27}}},
+      {"key input, then keys for the run", {"~.~.  >1+v", "      ^  <"}, Keys("ab")},
+      {"extended key at tilde",
+       {"~.~.@"},
+       {{ScriptItem::kIdle, 1}, {ScriptItem::kExtended, 72}, {ScriptItem::kKey, 'x'}}},
+      {"esc typed while input waits",
+       {"~.>1+v", "  ^  <"},
+       {{ScriptItem::kIdle, 2}, {ScriptItem::kKey, 'a'}, {ScriptItem::kKey, 27}}},
       {"input ends the run", {"91+:*:*>1-:#v_&@", "       ^    <"}, {}},
       {"division by zero", {"5 88*0p 90 0/ .@"}, {}},
       {"halt at the start", {"@"}, {}},
@@ -294,7 +313,10 @@ TEST(ScreenBlocks, AStoreAtADelayReachesTheBlocks) {
   rows[2][79] = '^';
   Machine m = Grid(rows);
   RunSetup s{m,
-             {{ScriptItem::kKey, 'w'}, {ScriptItem::kIdle, 2}, {ScriptItem::kKey, 'q'}, {ScriptItem::kIdle, 10},
+             {{ScriptItem::kKey, 'w'},
+              {ScriptItem::kIdle, 2},
+              {ScriptItem::kKey, 'q'},
+              {ScriptItem::kIdle, 10},
               {ScriptItem::kKey, 27}},
              ConsoleTiming{100, 0, 0},
              100000};

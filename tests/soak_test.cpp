@@ -22,9 +22,9 @@ namespace {
 
 // Where the program is when it looks for keys, told by the screen and the run state.
 enum Place { kMenu, kEditor, kLoadDialog, kSaveDialog, kLoadFailed, kSaveFailed, kHelp, kRun, kPlaces = kRun + 5 };
-const char* const kPlaceNames[kPlaces] = {"menu",        "editor", "load dialog", "save dialog", "failed load",
-                                          "failed save", "help",   "run at q",    "run at w",    "run at e",
-                                          "run at r",    "run at t"};
+const char* const kPlaceNames[kPlaces] = {"menu",        "editor",      "load dialog", "save dialog",
+                                          "failed load", "failed save", "help",        "run at q",
+                                          "run at w",    "run at e",    "run at r",    "run at t"};
 
 // Checks the invariants whenever the program looks for keys, and counts how often the
 // keys took the program to each place: the soak is known to reach everywhere.
@@ -51,8 +51,8 @@ struct CheckingBackend : ScriptedBackend {
     }
     if (s.At(31, 1).ch == 0x8F && s.At(1, 1).attr == 0x1F) return kHelp;  // "Помощь"
     auto green = [&s](int x, int y, uint8_t ch) { return s.At(x, y).ch == ch && (s.At(x, y).attr >> 4) == 2; };
-    if (green(27, 11, 0x8F)) {                     // "Путь к файлу"
-      bool saving = green(25, 10, 0x91);           // "Сохранение проги", else "Открытие проги"
+    if (green(27, 11, 0x8F)) {            // "Путь к файлу"
+      bool saving = green(25, 10, 0x91);  // "Сохранение проги", else "Открытие проги"
       if (green(12, 13, 0x8D)) return saving ? kSaveFailed : kLoadFailed;  // "Нажмите любую клавишу"
       return saving ? kSaveDialog : kLoadDialog;
     }
@@ -97,12 +97,15 @@ TEST(Soak, RandomKeysThroughTheWholeProgram) {
   CheckingBackend keys;
   for (uint64_t i = 0; i < count; ++i) {
     switch (rng() % 16) {
-      case 0: case 1: keys.Key(13); break;
-      case 2: case 3: keys.Extended(static_cast<uint8_t>(72 + 8 * (rng() % 2))); break;  // Up, Down
+      case 0:
+      case 1: keys.Key(13); break;
+      case 2:
+      case 3: keys.Extended(static_cast<uint8_t>(72 + 8 * (rng() % 2))); break;  // Up, Down
       case 4: keys.Extended(static_cast<uint8_t>(75 + 2 * (rng() % 2))); break;  // Left, Right
       case 5: keys.Key(27); break;
-      case 6: case 7: keys.Extended(66); break;  // F8
-      case 8: keys.Extended(67); break;          // F9
+      case 6:
+      case 7: keys.Extended(66); break;  // F8
+      case 8: keys.Extended(67); break;  // F9
       case 9: keys.Key(8); break;
       case 10: keys.Key(static_cast<uint8_t>(128 + rng() % 128)); break;  // Cyrillic and the rest
       case 11: keys.Idle(static_cast<int>(1 + rng() % 500)); break;       // time for a run
@@ -116,7 +119,7 @@ TEST(Soak, RandomKeysThroughTheWholeProgram) {
   keys.app = app.get();
   // A program to start from, which the keys then change: the help's random numbers,
   // with input and output commands on its way.
-  const char* rows[] = {" vv  <      <", "     2", "     ^  v<", "  v1<?>3v4", "     ^   ^", " >  >?>  ?>5^",
+  const char* rows[] = {" vv  <      <", "     2",     "     ^  v<", "  v1<?>3v4", "     ^   ^",    " >  >?>  ?>5^",
                         "     v   v",    "  v9<?>7v6", "     v  v<", "     8",     "  .  >  >   ^", " ^<"};
   for (int y = 0; y < 12; ++y)
     for (int x = 0; rows[y][x]; ++x) app->m.Cell(x + 1, y + 1) = static_cast<uint8_t>(rows[y][x]);

@@ -64,7 +64,8 @@ TEST(TerminalKeys, SequencesBecomeDosCodes) {
       {"vt220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~", {0, 71, 0, 82, 0, 83, 0, 79, 0, 73, 0, 81}},
       {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
       {"xterm shift F1", "\x1b[1;2P", {0, 59}},
-      {"xterm F5-F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+      {"xterm F5-F12",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
        {0, 63, 0, 64, 0, 65, 0, 66, 0, 67, 0, 68, 0, 133, 0, 134}},
       {"xterm ctrl F9", "\x1b[20;5~", {0, 67}},
       {"shift tab", "\x1b[Z", {0, 15}},
@@ -164,10 +165,9 @@ std::vector<uint8_t> Decode(const KeyDecoder& prototype, std::string_view bytes)
 // keypad work under every description.
 TEST(TerminalKeys, RealDescriptionsKeepEveryKey) {
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> keypad = {
-      {"\x1bOp", {'0'}}, {"\x1bOq", {'1'}}, {"\x1bOr", {'2'}}, {"\x1bOs", {'3'}}, {"\x1bOt", {'4'}},
-      {"\x1bOu", {'5'}}, {"\x1bOv", {'6'}}, {"\x1bOw", {'7'}}, {"\x1bOx", {'8'}}, {"\x1bOy", {'9'}},
-      {"\x1bOj", {'*'}}, {"\x1bOk", {'+'}}, {"\x1bOl", {','}}, {"\x1bOm", {'-'}}, {"\x1bOn", {'.'}},
-      {"\x1bOo", {'/'}}, {"\x1bOX", {'='}}, {"\x1bOM", {13}},
+      {"\x1bOp", {'0'}}, {"\x1bOq", {'1'}}, {"\x1bOr", {'2'}}, {"\x1bOs", {'3'}}, {"\x1bOt", {'4'}}, {"\x1bOu", {'5'}},
+      {"\x1bOv", {'6'}}, {"\x1bOw", {'7'}}, {"\x1bOx", {'8'}}, {"\x1bOy", {'9'}}, {"\x1bOj", {'*'}}, {"\x1bOk", {'+'}},
+      {"\x1bOl", {','}}, {"\x1bOm", {'-'}}, {"\x1bOn", {'.'}}, {"\x1bOo", {'/'}}, {"\x1bOX", {'='}}, {"\x1bOM", {13}},
   };
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> builtIn = {
       {"\x1b[A", {0, 72}},  {"\x1b[B", {0, 80}},  {"\x1b[C", {0, 77}},  {"\x1b[D", {0, 75}},
@@ -180,8 +180,8 @@ TEST(TerminalKeys, RealDescriptionsKeepEveryKey) {
   const std::set<std::pair<std::string, std::string>> described = {{"linux", "kcbt"}};
   const std::vector<DescribedKey>& keys = DescribedKeys();
   int keypadNamed = 0;  // keypad sequences a description names as another key
-  for (const char* term : {"xterm", "xterm-256color", "screen", "screen-256color", "tmux-256color", "rxvt-unicode",
-                           "linux"}) {
+  for (const char* term :
+       {"xterm", "xterm-256color", "screen", "screen-256color", "tmux-256color", "rxvt-unicode", "linux"}) {
     SCOPED_TRACE(term);
     std::vector<std::string> sequences = ReadKeySequences(term);
     ASSERT_EQ(sequences.size(), keys.size()) << "no description";
@@ -243,10 +243,10 @@ TEST(TerminalColors, EachModeGivesEachDosColourItsNumber) {
     int want;
   };
   const Case cases[] = {
-      {ColourMode::kSixteen, 6, COLOR_YELLOW},       {ColourMode::kSixteen, 14, COLOR_YELLOW + 8},
-      {ColourMode::kEight, 14, COLOR_YELLOW},        {ColourMode::kEight, 1, COLOR_BLUE},
-      {ColourMode::kDirect, 6, 0xAA5500},            {ColourMode::kDirect, 15, 0xFFFFFF},
-      {ColourMode::kDirect, 0, 0x010100},            {ColourMode::kDirect, 1, 0x0101AA},  // out of the palette's numbers
+      {ColourMode::kSixteen, 6, COLOR_YELLOW}, {ColourMode::kSixteen, 14, COLOR_YELLOW + 8},
+      {ColourMode::kEight, 14, COLOR_YELLOW},  {ColourMode::kEight, 1, COLOR_BLUE},
+      {ColourMode::kDirect, 6, 0xAA5500},      {ColourMode::kDirect, 15, 0xFFFFFF},
+      {ColourMode::kDirect, 0, 0x010100},      {ColourMode::kDirect, 1, 0x0101AA},  // out of the palette's numbers
       {ColourMode::kMonochrome, 14, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(TerminalColour(c.mode, c.dos), c.want) << int(c.mode) << " " << c.dos;
@@ -291,7 +291,11 @@ TEST(TerminalStartUp, PlansFromCapabilities) {
       {"256 colours", xterm256, ColourChoice::kDos, false, ColourMode::k256},
       {"256 colours, theme's", xterm256, ColourChoice::kTerminal, false, ColourMode::kSixteen},
       {"16 colours", {true, true, true, 16, 256, false, false}, ColourChoice::kDos, false, ColourMode::kSixteen},
-      {"16 colours, few pairs", {true, true, true, 16, 64, false, false}, ColourChoice::kDos, false, ColourMode::kEight},
+      {"16 colours, few pairs",
+       {true, true, true, 16, 64, false, false},
+       ColourChoice::kDos,
+       false,
+       ColourMode::kEight},
       {"8 colours", {true, true, true, 8, 64, false, false}, ColourChoice::kDos, false, ColourMode::kEight},
       {"no colours", {true, true, true, 0, 0, false, false}, ColourChoice::kDos, false, ColourMode::kMonochrome},
       {"unknown", {}, ColourChoice::kDos, true, ColourMode::kMonochrome},

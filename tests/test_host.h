@@ -15,8 +15,8 @@ namespace setkohod::testing {
 struct TestHost {
   explicit TestHost(Machine& machine) : m(machine) {}
   Machine& m;
-  std::deque<uint8_t> keys;  // codes the run loop's key check finds
-  int keysAfter = 0;         // step passes before the first key is found
+  std::deque<uint8_t> keys;     // codes the run loop's key check finds
+  int keysAfter = 0;            // step passes before the first key is found
   std::deque<uint8_t> numbers;  // answers to "&", already reduced
   std::deque<uint8_t> chars;    // keys for "~"
   std::string printed;          // everything "," and "." appended
@@ -114,7 +114,8 @@ inline void RandomGrid(std::mt19937& rng, Machine& m, std::vector<uint8_t>& inpu
   int width = 3 + static_cast<int>(rng() % 20), height = 1 + static_cast<int>(rng() % 6);
   for (int y = 1; y <= height; ++y)
     for (int x = 1; x <= width; ++x)
-      m.Cell(x, y) = rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
+      m.Cell(x, y) =
+          rng() % 16 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(alphabet[rng() % alphabet.size()]);
   for (int i = 0; i < static_cast<int>(rng() % 4000); ++i) m.Stack.Push(static_cast<uint8_t>(rng()));
   m.RandomState = static_cast<uint32_t>(rng());
   for (int i = 0; i < static_cast<int>(rng() % 8); ++i) input.push_back(static_cast<uint8_t>(rng()));

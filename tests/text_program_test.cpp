@@ -27,14 +27,35 @@ TEST(TextProgram, ErrorsNameTheirPlace) {
       {"CR LF", "ab\r\ncd\r\n", TextProgramError::None},
       {"mixed ends, no last end", "ab\r\ncd\nef", TextProgramError::None},
       {"80 characters", std::string(80, 'x') + "\n", TextProgramError::None},
-      {"80 Cyrillic characters", [] { std::string s; for (int i = 0; i < 80; ++i) s += "ж"; return s; }(),
+      {"80 Cyrillic characters",
+       [] {
+         std::string s;
+         for (int i = 0; i < 80; ++i) s += "ж";
+         return s;
+       }(),
        TextProgramError::None},
       {"81 characters", std::string(81, 'x'), TextProgramError::LineTooLong, 1, 81},
       {"81 on line 3", "a\nb\n" + std::string(81, 'x') + "\n", TextProgramError::LineTooLong, 3, 81},
-      {"25 lines", [] { std::string s; for (int i = 0; i < 25; ++i) s += "@\n"; return s; }(), TextProgramError::None},
-      {"26 lines", [] { std::string s; for (int i = 0; i < 26; ++i) s += "@\n"; return s; }(),
+      {"25 lines",
+       [] {
+         std::string s;
+         for (int i = 0; i < 25; ++i) s += "@\n";
+         return s;
+       }(),
+       TextProgramError::None},
+      {"26 lines",
+       [] {
+         std::string s;
+         for (int i = 0; i < 26; ++i) s += "@\n";
+         return s;
+       }(),
        TextProgramError::TooManyLines, 26, 1},
-      {"empty lines after 25", [] { std::string s; for (int i = 0; i < 25; ++i) s += "@\n"; return s + "\n\r\n\n"; }(),
+      {"empty lines after 25",
+       [] {
+         std::string s;
+         for (int i = 0; i < 25; ++i) s += "@\n";
+         return s + "\n\r\n\n";
+       }(),
        TextProgramError::None},
       {"outside code page 866", "ab\nc€d\n", TextProgramError::NotInCodePage, 2, 2},
       {"a C1 control", "a\xC2\x85", TextProgramError::NotInCodePage, 1, 2},
@@ -48,7 +69,12 @@ TEST(TextProgram, ErrorsNameTheirPlace) {
       // What follows a Ctrl-Z is not read, however it would fail.
       {"Ctrl-Z, then broken UTF-8", "@\x1A\xFF", TextProgramError::None},
       {"Ctrl-Z, then 81 characters", "@\n\x1A" + std::string(81, 'x'), TextProgramError::None},
-      {"Ctrl-Z, then 26 lines", [] { std::string s = "\x1A"; for (int i = 0; i < 26; ++i) s += "@\n"; return s; }(),
+      {"Ctrl-Z, then 26 lines",
+       [] {
+         std::string s = "\x1A";
+         for (int i = 0; i < 26; ++i) s += "@\n";
+         return s;
+       }(),
        TextProgramError::None},
       {"Ctrl-Z, then a lone CR", "\x1A\r", TextProgramError::None},
       {"a failure before Ctrl-Z", "\xFF\x1A", TextProgramError::BadUtf8, 1, 1},
@@ -82,8 +108,8 @@ TEST(TextProgram, CellsInCodePage866) {
 // instead, so what runs from the text is what runs from the file saved of it.
 TEST(TextProgram, CtrlZEndsTheTextAsItEndsAProgramFile) {
   const std::string kTexts[] = {
-      "v\x1A\n>\"ko\",,@\n",   // the rest of the program after it is not read
-      "\"ko\",,@\r\n\x1A",     // a DOS text file's last byte
+      "v\x1A\n>\"ko\",,@\n",  // the rest of the program after it is not read
+      "\"ko\",,@\r\n\x1A",    // a DOS text file's last byte
       "\"ko\",,@\n\x1A\x1A\n",
   };
   for (const std::string& text : kTexts) {
@@ -165,7 +191,8 @@ TEST(TextProgram, SavedTextReadsBackToTheSameGrid) {
     for (int i = 0; i < rows * kFieldWidth; ++i) {
       if (static_cast<int>(random() % 100) < empty) continue;
       uint8_t b;
-      do b = static_cast<uint8_t>(random()); while (b == 13 || b == 26);
+      do b = static_cast<uint8_t>(random());
+      while (b == 13 || b == 26);
       g[i] = b;
     }
     grids.push_back(g);

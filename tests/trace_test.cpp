@@ -49,7 +49,9 @@ const Case kCases[] = {
     {"store outside the grid", {"7 0 55*p 7 99*0p 7 99*55*p 1.@"}},
     {"get outside the grid", {"0 55*g. 99*0g. 99*55*g. 9 9g. 1 0g.@"}},
     {"pops of an empty stack", {"$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$@"}},
-    {"endless drops", {">$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$v", "^                                                                            + <"}},
+    {"endless drops",
+     {">$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$$v",
+      "^                                                                            + <"}},
     {"fills the stack past 3000", {">12345678v", "^        <"}},
     {"fills and empties", {">123456789:::::::::v", "^                   <", "", ""}},
     {"divide by a constant zero", {"77 0/.@"}},
@@ -60,8 +62,8 @@ const Case kCases[] = {
     {"output", {"\"olleh\",,,,,25*, 7. 255.@"}},
     {"random", {"?1.@", "2", ".", "@"}},
     {"branches on constants", {"0_1 #@_0|", "        >  1.@", "        2", "        .", "        @"}},
-    {"bridges at the edges", {"#", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                              "", "", "", "v@.1 #"}},
+    {"bridges at the edges",
+     {"#", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "v@.1 #"}},
     {"string across the edge", {"                                                                        \",,,@\"ab"}},
     {"dup swap not greater", {"5:\\!`.0!.3 4`.4 3`.:.\\.@"}},
     {"store a changing cell twice", {">9 1 3p9 1 3p 0v", " # @ ", "^              <"}},
@@ -155,9 +157,9 @@ TEST(CompiledRun, EveryOperationOfTheListAsItsCellsDo) {
     EndRun(*b.m, host);
     b.outcome = RunOutcome{end.value_or(RunEnd::StepLimit), kLimit - steps};
     b.log = std::move(host.log);
-    EXPECT_TRUE(std::any_of(run.cache->ops.begin(), run.cache->ops.end(),
-                            [&](const TraceOp& op) { return op.kind == c.kind; }))
-        << "no block held it";
+    EXPECT_TRUE(std::any_of(run.cache->ops.begin(), run.cache->ops.end(), [&](const TraceOp& op) {
+      return op.kind == c.kind;
+    })) << "no block held it";
     EXPECT_EQ(static_cast<int>(a.outcome.end), static_cast<int>(b.outcome.end));
     EXPECT_EQ(a.outcome.steps, b.outcome.steps);
     EXPECT_EQ(a.m->IpX, b.m->IpX);

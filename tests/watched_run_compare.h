@@ -19,15 +19,16 @@ namespace setkohod::testing::watched {
 
 inline std::string State(const Machine& m, RunOutcome o, const std::string& log) {
   std::ostringstream s;
-  s << static_cast<int>(o.end) << " " << o.steps << " at " << int{m.IpX} << "," << int{m.IpY} << " dir "
-    << int{m.IpDir} << (m.StringMode ? " string" : "") << " random " << m.RandomState << " out '"
-    << m.OutputLine.view() << "' log " << log << " stack";
+  s << static_cast<int>(o.end) << " " << o.steps << " at " << int{m.IpX} << "," << int{m.IpY} << " dir " << int{m.IpDir}
+    << (m.StringMode ? " string" : "") << " random " << m.RandomState << " out '" << m.OutputLine.view() << "' log "
+    << log << " stack";
   for (int i = 1; i <= m.Stack.Count(); ++i) s << " " << int{m.Stack.Slot(i)};
   s.write(reinterpret_cast<const char*>(m.Playfield.data()), static_cast<std::streamsize>(m.Playfield.size()));
   return s.str();
 }
 
-inline void ExpectSame(const Machine& start, const std::vector<uint8_t>& input, uint64_t maxSteps, const std::string& what) {
+inline void ExpectSame(const Machine& start, const std::vector<uint8_t>& input, uint64_t maxSteps,
+                       const std::string& what) {
   SCOPED_TRACE(what + ", steps " + std::to_string(maxSteps));
   auto a = std::make_unique<Machine>(start), b = std::make_unique<Machine>(start);
   LogHost hostA{*a, {input.begin(), input.end()}, {}}, hostB{*b, {input.begin(), input.end()}, {}};

@@ -92,9 +92,20 @@ void DrawDebugPanel(App& app, const DebugRun& d, DebugState state) {
   auto output = static_cast<uint8_t>(10 | app.BoxColor << 4);
   Frame(s, text);
   int y = kPanelTop + 1;
-  Writer(s, y++, text).Put(kPointer).Number(m.IpX).Put(kRow).Number(m.IpY).Put(kDirection).Byte(Arrow(m.IpDir))
+  Writer(s, y++, text)
+      .Put(kPointer)
+      .Number(m.IpX)
+      .Put(kRow)
+      .Number(m.IpY)
+      .Put(kDirection)
+      .Byte(Arrow(m.IpDir))
       .Put(m.StringMode ? kStringOn.view() : std::string_view());
-  Writer(s, y++, text).Put(kSteps).Number(d.step).Put(kDelay).Number(m.StepDelay).Put(kMs)
+  Writer(s, y++, text)
+      .Put(kSteps)
+      .Number(d.step)
+      .Put(kDelay)
+      .Number(m.StepDelay)
+      .Put(kMs)
       .Put(state == DebugState::Paused  ? kPaused.view()
            : state == DebugState::Ended ? kEnded.view()
                                         : kRunning.view());

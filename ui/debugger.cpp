@@ -5,8 +5,8 @@
 
 #include "debugger/debug_run.h"
 #include "files/recovery.h"
-#include "keys/key_codes.h"
 #include "keys/cp866.h"
+#include "keys/key_codes.h"
 #include "ui/debug_panel.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"

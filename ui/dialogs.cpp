@@ -4,8 +4,8 @@
 #include "files/program_file.h"
 #include "files/recovery.h"
 #include "files/text_program.h"
-#include "keys/key_codes.h"
 #include "keys/cp866.h"
+#include "keys/key_codes.h"
 #include "ui/box.h"
 #include "ui/display.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "keys/key_codes.h"
 #include "keys/cp866.h"
+#include "keys/key_codes.h"
 #include "ui/box.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"
@@ -95,16 +95,12 @@ void ProgramDriver(App& app, bool fieldLoaded) {
   if (fieldLoaded) DrawField(app);  // as after a load from the menu
   for (;;) {
     switch (MainMenu(app)) {
-      case 1:
-        EditField(app);
-        break;
+      case 1: EditField(app); break;
       case 2:
         LoadDialog(app);
         DrawField(app);
         break;
-      case 3:
-        SaveDialog(app);
-        break;
+      case 3: SaveDialog(app); break;
       case 4:
         ConsoleSetBackground(app.con, 0);
         ConsoleClear(app.con);

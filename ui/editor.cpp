@@ -2,8 +2,8 @@
 
 #include "files/recovery.h"
 #include "interpreter/run.h"
-#include "keys/key_codes.h"
 #include "keys/cp866.h"
+#include "keys/key_codes.h"
 #include "ui/debugger.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"
@@ -29,7 +29,8 @@ bool DebugEditorKey(App& app, uint8_t scan) {
     }
     case kScanF4: DebugRunProgram(app, DebugStart::ToCursor); return true;
     case kScanF7: DebugRunProgram(app, DebugStart::Paused); return true;
-    case kScanF5: case kScanF6: return true;  // only while a run is paused
+    case kScanF5:
+    case kScanF6: return true;  // only while a run is paused
     default: return false;
   }
 }
@@ -103,12 +104,12 @@ void EditField(App& app) {
       continue;
     }
     switch (app.LastKey) {
-      case kScanF8: return;  // F8, B
-      case kScanLeft: app.CursorX = Left(app.CursorX); break;  // Left, K
-      case kScanRight: app.CursorX = Right(app.CursorX); break;  // Right, M
-      case kScanUp: app.CursorY = app.CursorY == 1 ? kFieldHeight : app.CursorY - 1; break;  // Up, H
+      case kScanF8: return;                                                                    // F8, B
+      case kScanLeft: app.CursorX = Left(app.CursorX); break;                                  // Left, K
+      case kScanRight: app.CursorX = Right(app.CursorX); break;                                // Right, M
+      case kScanUp: app.CursorY = app.CursorY == 1 ? kFieldHeight : app.CursorY - 1; break;    // Up, H
       case kScanDown: app.CursorY = app.CursorY == kFieldHeight ? 1 : app.CursorY + 1; break;  // Down, P
-      case kScanF9: Run(app); break;  // F9, C
+      case kScanF9: Run(app); break;                                                           // F9, C
       case kKeyBackspace:  // clears the cell under the cursor, then moves left
         m.Cell(app.CursorX, app.CursorY) = 0;
         app.CursorX = Left(app.CursorX);

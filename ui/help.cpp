@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "keys/key_codes.h"
 #include "keys/cp866.h"
+#include "keys/key_codes.h"
 #include "ui/box.h"
 
 namespace setkohod {
@@ -40,9 +40,12 @@ void ShowHelp(App& app) {
       ConsoleNewLine(con);
     }
     app.LastKey = ConsoleReadKey(con);
-    if (app.LastKey == kScanUp && app.HelpTop > 0) --app.HelpTop;
-    else if (app.LastKey == kScanDown && app.HelpTop < kLastTop) ++app.HelpTop;
-    else if (app.LastKey == kKeyEsc) return;
+    if (app.LastKey == kScanUp && app.HelpTop > 0)
+      --app.HelpTop;
+    else if (app.LastKey == kScanDown && app.HelpTop < kLastTop)
+      ++app.HelpTop;
+    else if (app.LastKey == kKeyEsc)
+      return;
   }
 }
 

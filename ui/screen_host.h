@@ -54,9 +54,7 @@ class ScreenHost {
   void DrawCell(int x, int y) { Draw(x, y, plainAttr_); }
   void DrawCursorCell(int x, int y) { Draw(x, y, static_cast<uint8_t>(plainAttr_ | kHighlightBackground << 4)); }
   // A cell plain but for its background: a breakpoint's, in debugging mode.
-  void DrawCellOn(int x, int y, int background) {
-    Draw(x, y, static_cast<uint8_t>(plainAttr_ | background << 4));
-  }
+  void DrawCellOn(int x, int y, int background) { Draw(x, y, static_cast<uint8_t>(plainAttr_ | background << 4)); }
   void ShowOutput() {
     setkohod::ShowOutput(app, app.m.OutputLine);
     Sync();
