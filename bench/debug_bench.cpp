@@ -13,7 +13,8 @@
 
 #include "bench/bench_support.h"
 #include "console/console.h"
-#include "debugger/debug_run.h"
+#include "debugger/break_search.h"
+#include "debugger/session.h"
 #include "files/program_file.h"
 #include "interpreter/watched_run.h"
 #include "ui/app.h"
@@ -49,7 +50,7 @@ void Recorded(benchmark::State& state, std::string name, bool breakpoints) {
   uint64_t steps = 0;
   for (auto _ : state) {
     ScreenHost screen{*app};
-    auto d = std::make_unique<DebugRun>(app->m);
+    auto d = std::make_unique<DebugSession>(app->m);
     RecordingHost<ScreenHost> host{screen, *d};
     DebugBegin(*d, host);
     for (uint32_t cell : stops) d->SetBreakpoint(cell, true);
@@ -70,7 +71,7 @@ struct LongRun {
   Console console{backend};
   std::unique_ptr<App> app = std::make_unique<App>(console);
   std::unique_ptr<ScreenHost> screen;
-  std::unique_ptr<DebugRun> d;
+  std::unique_ptr<DebugSession> d;
   std::unique_ptr<RecordingHost<ScreenHost>> host;
 
   LongRun() {
@@ -78,7 +79,7 @@ struct LongRun {
     for (int y = 0; y < 3; ++y)
       for (int x = 0; rows[y][x]; ++x) app->m.Cell(x + 1, y + 1) = static_cast<uint8_t>(rows[y][x]);
     screen = std::make_unique<ScreenHost>(*app);
-    d = std::make_unique<DebugRun>(app->m);
+    d = std::make_unique<DebugSession>(app->m);
     host = std::make_unique<RecordingHost<ScreenHost>>(*screen, *d);
     DebugBegin(*d, *host);
     DebugGo(*d, *host, kSteps);

@@ -22,7 +22,8 @@
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "debugger/debug_run.h"
+#include "debugger/break_search.h"
+#include "debugger/session.h"
 #include "interpreter/run.h"
 #include "interpreter/watched_run.h"
 #include "test_host.h"
@@ -206,7 +207,7 @@ struct Debugged {
   }
   std::unique_ptr<Machine> m = std::make_unique<Machine>();
   RareLooks host{*m};
-  std::unique_ptr<DebugRun> d = std::make_unique<DebugRun>(*m);
+  std::unique_ptr<DebugSession> d = std::make_unique<DebugSession>(*m);
   RecordingHost<RareLooks> rec{host, *d};
   bool Forward(uint64_t steps) { return !DebugGo(*d, rec, steps, -1, false).end; }
   // The run as it stands, as another run's Now() has it.

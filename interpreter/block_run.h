@@ -48,6 +48,17 @@ struct BlockStack {
   void Push(uint8_t v) { buf[top++ & ValueStack::kMask] = v; }
 };
 
+// A host whose run tells what it executes, for a debugger that notes which cells each
+// stretch of a run executed: every block as it starts, whole; the last one started again
+// when the run leaves it early, with the cells it got to; and every single step. Asked
+// for at compile time, so a run that nobody records pays nothing.
+template <class H>
+concept BlockRecorder = requires(H& h, size_t block, uint32_t n) {
+  h.BlockRan(block);  // block (its index in the cache) runs, all its cells
+  h.BlockCut(n);      // the block last told of ran its first n cells only
+  h.CellRan(n);       // cell n ran as a single step
+};
+
 // The hook a single step outside the blocks gives "p": a store into a cell some block
 // was made from throws the blocks away, as one inside a block does.
 inline auto StoresInto(TraceCache& cache) {
@@ -81,7 +92,7 @@ template <RunHost Host>
       paused = true;
       break;
     }
-    if constexpr (VisitRecorder<Host>) cache.Visited(IpCell(m));
+    if constexpr (BlockRecorder<Host>) host.CellRan(IpCell(m));
     uint8_t c = m.Playfield[IpCell(m)];
     bool io = !m.StringMode && IsIo(c);
     if constexpr (InteractiveHost<Host>) {
@@ -109,14 +120,14 @@ template <RunHost Host>
 // many steps. Uncounted, a run goes on to its end whatever steps says, through stop
 // cells, and leaves steps alone: counting costs a little.
 //
-// For a VisitRecorder host every block run whole notes the cache's pass; a block cut
-// short (the run ends or stops in it, or leaves it for single steps) puts its note back
-// and marks the cells it got to instead, so the cells noted are exactly those executed.
+// A BlockRecorder host is told of every block as it starts and of every block cut short
+// (the run ends or stops in it, or leaves it for single steps) with the cells it got to,
+// so that the cells it hears of are exactly those executed.
 template <RunHost Host, bool kCounted = true>
 [[gnu::noinline]] std::optional<RunEnd> RunBlocks(Machine& m, Host& host, BlockRun& run, uint64_t& steps) {
   static_assert(kCounted || !InteractiveHost<Host>, "looks for keys come after counted steps");
   constexpr bool kShows = InteractiveHost<Host>;
-  constexpr bool kRecords = VisitRecorder<Host>;
+  constexpr bool kRecords = BlockRecorder<Host>;
   TraceCache& cache = *run.cache;
   uint8_t* const field = m.Playfield.data();
   BlockStack s{m.Stack.buf, m.Stack.top, m.Stack.bottom};
@@ -125,19 +136,13 @@ template <RunHost Host, bool kCounted = true>
   uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
   uint64_t slowCount = 0;
   uint64_t blocksRun = 0;
-  size_t blockIndex = 0;  // of block, and the pass it had noted before this run of it
-  uint32_t lastRan = 0;
   std::optional<RunEnd> end;
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
 
   // The block is cut short after its first n cells: they are noted, not the whole block.
   auto cut = [&](uint32_t n) __attribute__((always_inline)) {
-    if constexpr (kRecords) {
-      cache.ran[blockIndex] = lastRan;
-      const uint16_t* cells = cache.CellsBegin(blockIndex);
-      for (uint32_t j = 0; j < n; ++j) cache.Visited(cells[j]);
-    }
+    if constexpr (kRecords) host.BlockCut(n);
   };
   // The block's steps after its first n were not taken.
   auto giveBack = [&](uint32_t n) __attribute__((always_inline)) {
@@ -230,11 +235,7 @@ next_block:
     budget -= block->steps;
   }
   if constexpr (kShows) ++blocksRun;
-  if constexpr (kRecords) {
-    blockIndex = static_cast<size_t>(block - cache.blocks.data());
-    lastRan = cache.ran[blockIndex];
-    cache.ran[blockIndex] = cache.pass;
-  }
+  if constexpr (kRecords) host.BlockRan(static_cast<size_t>(block - cache.blocks.data()));
   op = &cache.ops[block->first];
   SETKOHOD_DISPATCH();
 
@@ -387,7 +388,7 @@ SETKOHOD_OP(Stop):
   // Not where the run started: it stops before the block, which has not run.
   if constexpr (kCounted) {
     if (budget + block->steps != steps) {
-      if constexpr (kRecords) cache.ran[blockIndex] = lastRan;
+      cut(0);
       budget += block->steps;
       if constexpr (kShows) --blocksRun;
       key = blockKey;

@@ -39,9 +39,4 @@ concept CellWatcher = requires(H& h, uint32_t cell, uint8_t v) {
   h.CellGot(cell, v);
 };
 
-// A host whose run notes the cells it executes (TraceCache::pass and visits), for a
-// debugger that looks back over the run. Asked for at compile time, as CellWatcher.
-template <class H>
-concept VisitRecorder = H::kRecordsVisits;
-
 }  // namespace setkohod

@@ -203,22 +203,12 @@ class Compiler {
 
 }  // namespace
 
-void TraceCache::FoldVisits() {
-  if (pass == 0) return;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (ran[i] != pass) continue;
-    size_t end = i + 1 < wordsFrom.size() ? wordsFrom[i + 1] : wordAt.size();
-    for (size_t w = wordsFrom[i]; w < end; ++w) visits->words[wordAt[w]] |= wordBits[w];
-  }
-}
-
 void TraceCache::Flush() {
-  FoldVisits();
+  if (observer) observer->BlocksGoing(*this);
   std::memset(table, 0xFF, sizeof table);  // -1 everywhere: no block yet
   std::memset(covered, 0, sizeof covered);
   ops.clear();
   blocks.clear();
-  ran.clear();
   cellsFrom.clear();
   cells.clear();
   wordsFrom.clear();
@@ -229,7 +219,6 @@ void TraceCache::Flush() {
 int32_t TraceCache::Compile(TraceKey key, const uint8_t* field) {
   if (ops.size() > kMaxOps) Flush();
   cellsFrom.push_back(static_cast<uint32_t>(cells.size()));
-  ran.push_back(0);
   TraceBlock block = Compiler(*this, field, key).Run();
   auto index = static_cast<int32_t>(blocks.size());
   CellSet executes;

@@ -17,9 +17,9 @@
 // - a block ends before a stop cell (a debugger's breakpoint) it comes to, and one that
 //   starts on a stop cell begins with a Stop, so that a run can stop there at no cost
 //   to the blocks that start elsewhere;
-// - a block knows the cells it executes, step by step, and a debugger's run notes each
-//   block it runs, so that which cells ran between two checkpoints is known afterwards
-//   (FoldVisits) at no cost per cell;
+// - a block knows the cells it executes, step by step, so that a debugger's run, told
+//   of each block it runs (BlockRecorder, block_run.h), knows afterwards which cells ran
+//   at no cost per cell;
 // - a block knows how far it can grow the stack, and runs step by step when that could
 //   reach 3000 values, where pushes start to drop the deepest one;
 // - a run with a step limit takes a whole block only while the limit allows it.
@@ -77,6 +77,18 @@ struct CellSet {
   bool operator==(const CellSet&) const = default;
 };
 
+struct TraceCache;
+
+// One who keeps notes per block of a cache (a debugger's record of the cells each stretch
+// of a run executed) and must read them before the blocks go.
+class BlockObserver {
+ public:
+  virtual void BlocksGoing(const TraceCache& cache) = 0;
+
+ protected:
+  ~BlockObserver() = default;
+};
+
 struct TraceCache {
   static constexpr int kKeys = kFieldCells * 8;
   static constexpr int kMaxBlockSteps = 240;
@@ -88,16 +100,14 @@ struct TraceCache {
     // as the first blocks are made.
     ops.reserve(1024);
     cells.reserve(1024);
-    for (auto* perBlock : {&ran, &cellsFrom, &wordsFrom}) perBlock->reserve(64);
+    for (auto* perBlock : {&cellsFrom, &wordsFrom}) perBlock->reserve(64);
     blocks.reserve(64);
     wordAt.reserve(256);
     wordBits.reserve(256);
     Reset(drawsCells);
   }
-  // As a cache made anew, in the room of this one: what its blocks noted is dropped.
+  // As a cache made anew, in the room of this one.
   void Reset(bool drawsCells) {
-    pass = 0;
-    visits = nullptr;
     std::memset(changing, 0, sizeof changing);
     std::memset(drawn, drawsCells ? 0 : 1, sizeof drawn);
     std::memset(stops, 0, sizeof stops);
@@ -124,13 +134,11 @@ struct TraceCache {
   const uint16_t* CellsEnd(size_t i) const {
     return cells.data() + (i + 1 < cellsFrom.size() ? cellsFrom[i + 1] : cells.size());
   }
-  // A cell executed outside the blocks, noted as blocks note theirs.
-  void Visited(uint32_t cell) {
-    if (pass != 0) visits->Add(cell);
+  // Adds the cells of block i to a set.
+  void AddCells(size_t i, CellSet& into) const {
+    size_t end = i + 1 < wordsFrom.size() ? wordsFrom[i + 1] : wordAt.size();
+    for (size_t w = wordsFrom[i]; w < end; ++w) into.words[wordAt[w]] |= wordBits[w];
   }
-  // Adds to visits the cells of the blocks noted with this pass (nothing in pass 0).
-  // Done before the blocks are thrown away and whenever visits must be whole.
-  void FoldVisits();
   // Whether Stored(i, old, v) will throw the blocks away.
   bool ThrowsAway(uint32_t i, uint8_t old, uint8_t v) const { return v != old && covered[i] && !changing[i]; }
   // Makes cell i a stop cell or not; the blocks are made again.
@@ -154,12 +162,8 @@ struct TraceCache {
   int stopCount = 0;
   std::vector<TraceOp> ops;
   std::vector<TraceBlock> blocks;
-  // For a debugger's run: the pass (0: none) a run notes in ran for every block it runs
-  // whole, and where FoldVisits adds their cells. A block cut short notes instead the
-  // cells it got to.
-  uint32_t pass = 0;
-  CellSet* visits = nullptr;
-  std::vector<uint32_t> ran;        // per block: the pass it last ran in
+  // Told before the blocks are thrown away (nullptr: nobody is).
+  BlockObserver* observer = nullptr;
   std::vector<uint32_t> cellsFrom;  // per block: where its cells start in cells
   std::vector<uint16_t> cells;      // the cells of the blocks, one per step
   // The same cells as words of a CellSet, for FoldVisits: per block from wordsFrom on.

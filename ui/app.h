@@ -3,6 +3,7 @@
 // of the editor, the windows and the help viewer. The entry point owns one.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -11,10 +12,13 @@
 
 namespace setkohod {
 
+class DebugSession;
+
 inline constexpr int kHelpLines = 130;
 
 struct App {
-  explicit App(Console& c) : con(c) {}
+  explicit App(Console& c);
+  ~App();
 
   Console& con;
   Machine m;
@@ -24,9 +28,12 @@ struct App {
   // The grid came from a text file (--text FILE), so a save writes text; a load from the
   // dialog or a new program makes it a program file again.
   bool TextFile = false;
-  // Debugging mode (setkohod --debug) and its breakpoints, cell by cell as Playfield.
+  // Debugging mode (setkohod --debug), and its session (the breakpoints, the recording
+  // of a run), made when it is first needed.
   bool Debug = false;
-  std::array<uint8_t, kFieldCells> Breakpoints{};
+  std::unique_ptr<DebugSession> Session;
+  DebugSession& DebugState();
+  bool IsBreakpoint(int cell) const;
   uint16_t BoxColor = 0;
   int16_t HelpTop = 0;
   // Lines 1-130 in code page 866; line 0 is the empty line above the first. The same

@@ -84,7 +84,7 @@ void Frame(Screen& s, uint8_t attr) {
 
 }  // namespace
 
-void DrawDebugPanel(App& app, const DebugRun& d, DebugState state) {
+void DrawDebugPanel(App& app, const DebugSession& d, DebugState state) {
   Screen& s = app.con.screen;
   const Machine& m = d.m;
   auto text = static_cast<uint8_t>(15 | app.BoxColor << 4);
@@ -124,7 +124,7 @@ void DrawDebugPanel(App& app, const DebugRun& d, DebugState state) {
     w.Put(kBreakpoints);
     bool any = false;
     for (int i = 0; i < kFieldCells; ++i) {
-      if (!d.breakpoints[i]) continue;
+      if (!d.IsBreakpoint(i)) continue;
       std::string name = CellName(i);
       if (w.x() + static_cast<int>(name.size()) + 1 > kRight - 4) {
         w.Put(" ...");

@@ -3,7 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "debugger/debug_run.h"
+#include "debugger/break_search.h"
+#include "debugger/session.h"
 #include "files/recovery.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
@@ -21,11 +22,11 @@ constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на но�
 // panel drawn before every frame can be shown.
 class DebugScreenHost {
  public:
-  DebugScreenHost(ScreenHost& screen, const DebugRun& d) : screen_(screen), d_(d) {}
+  DebugScreenHost(ScreenHost& screen, const DebugSession& d) : screen_(screen), d_(d) {}
 
   void DrawField() { screen_.DrawField(); }
   void DrawCell(int x, int y) {
-    if (d_.breakpoints[(y - 1) * kFieldWidth + (x - 1)])
+    if (d_.IsBreakpoint(static_cast<uint32_t>((y - 1) * kFieldWidth + (x - 1))))
       screen_.DrawCellOn(x, y, kBreakpointBackground);
     else
       screen_.DrawCell(x, y);
@@ -56,15 +57,11 @@ class DebugScreenHost {
 
  private:
   ScreenHost& screen_;
-  const DebugRun& d_;
+  const DebugSession& d_;
 };
 static_assert(InteractiveHost<DebugScreenHost>);
 
-void ToggleBreakpoint(App& app, DebugRun& d, uint32_t cell) {
-  bool on = !d.breakpoints[cell];
-  d.SetBreakpoint(cell, on);
-  app.Breakpoints[cell] = on;
-}
+void ToggleBreakpoint(DebugSession& d, uint32_t cell) { d.SetBreakpoint(cell, !d.IsBreakpoint(cell)); }
 
 }  // namespace
 
@@ -74,8 +71,7 @@ void DebugRunProgram(App& app, DebugStart how) {
   SaveBackup(m);
   RecoveryRun during;
   ScreenHost screen{app};
-  auto d = std::make_unique<DebugRun>(m);
-  d->breakpoints = app.Breakpoints;
+  DebugSession* d = &app.DebugState();
   DebugScreenHost view{screen, *d};
   RecordingHost<DebugScreenHost> host{view, *d};
   DebugBegin(*d, host);
@@ -101,7 +97,7 @@ void DebugRunProgram(App& app, DebugStart how) {
           break;
         case kScanF5: DebugSeek(*d, host, PreviousBreak(*d)); break;
         case kScanF2:
-          ToggleBreakpoint(app, *d, IpCell(m));
+          ToggleBreakpoint(*d, IpCell(m));
           host.DrawCursorCell(m.IpX, m.IpY);
           break;
         default:

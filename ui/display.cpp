@@ -42,7 +42,7 @@ void DrawBreakpoints(App& app) {
   uint8_t attr = static_cast<uint8_t>((kGridColor & 0x0F) | kBreakpointBackground << 4);
   for (int i = 0; i < kFieldCells; ++i) {
     int x = i % kFieldWidth + 1, y = i / kFieldWidth + 1;
-    if (app.Breakpoints[i] && !(x == app.m.IpX && y == app.m.IpY)) s.cells[i] = GridCell(app.m.Playfield[i], attr);
+    if (app.IsBreakpoint(i) && !(x == app.m.IpX && y == app.m.IpY)) s.cells[i] = GridCell(app.m.Playfield[i], attr);
   }
 }
 

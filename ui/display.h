@@ -43,7 +43,7 @@ namespace detail {
 inline void DrawGridCell(App& app, int x, int y, int background) {
   Screen& s = app.con.screen;
   if (app.Debug && background == 0 && x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight &&
-      app.Breakpoints[(y - 1) * kFieldWidth + (x - 1)])
+      app.IsBreakpoint((y - 1) * kFieldWidth + (x - 1)))
     background = kBreakpointBackground;
   ScreenSetBackground(s, background);
   // Only grid positions name a cell; the rest draw nothing.

@@ -1,5 +1,6 @@
 #include "ui/editor.h"
 
+#include "debugger/session.h"
 #include "files/recovery.h"
 #include "interpreter/run.h"
 #include "keys/cp866.h"
@@ -23,8 +24,8 @@ uint8_t Right(uint8_t x) { return x == kFieldWidth ? 1 : x + 1; }
 bool DebugEditorKey(App& app, uint8_t scan) {
   switch (scan) {
     case kScanF2: {
-      uint8_t& on = app.Breakpoints[(app.CursorY - 1) * kFieldWidth + (app.CursorX - 1)];
-      on = !on;
+      uint32_t cell = (app.CursorY - 1) * kFieldWidth + (app.CursorX - 1);
+      app.DebugState().SetBreakpoint(cell, !app.IsBreakpoint(static_cast<int>(cell)));
       return true;
     }
     case kScanF4: DebugRunProgram(app, DebugStart::ToCursor); return true;

@@ -1,18 +1,36 @@
 #pragma once
-// A run under the debugger: it goes as a run always goes (blocks at delay 0, single
-// steps otherwise), pauses before a breakpoint's cell or when asked, and can be put back
-// to any step it has taken (history.h). The breakpoints are the stop cells of the
-// blocks, so where none lies on the way the blocks run as fast as ever. Its blocks note
-// the cells they execute into the history's stretches, for the search back to the last
-// breakpoint visited.
+// A debugging session: one run under the debugger and all that is kept of it. It goes as
+// a run always goes (blocks at delay 0, single steps otherwise), pauses before a
+// breakpoint's cell or when asked, and can be put back to any step it has taken. The
+// session owns the breakpoints (held here only: the blocks' stop cells and the red cells
+// on the screen are made from them), the recording (history.h: checkpoints and the
+// answers "&" and "~" got), the notes of which cells each stretch executed
+// (stretch_notes.h) and the blocks of its replays.
+//
+// The rules of the recording, in one place:
+// - The run is cut into stretches at the checkpoints. A run stops where a checkpoint is
+//   due (RunHistory::NextCheckpoint) and takes it there; the cells executed since the
+//   last one are folded into that stretch's set first, so each set closes with its
+//   checkpoint and holds exactly the cells of its stretch.
+// - A block run past the last checkpoint is noted under the history's pass, which
+//   changes at every checkpoint: a note of an earlier stretch never counts in this one.
+// - Steps before the last checkpoint (the run goes on after a step back) were noted when
+//   the run first took them: they are not noted again (pass 0), and such a run stops at
+//   the last checkpoint, where noting begins again.
+// - A step back folds what was noted, puts the machine back by a replay from the
+//   checkpoint before the step, and makes the blocks anew from that step's grid, their
+//   notes dropped unread (they belong to a grid that is gone).
+// Where no breakpoint lies on the way the blocks run as fast as in any run.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "debugger/history.h"
+#include "debugger/stretch_notes.h"
 #include "interpreter/block_run.h"
 #include "interpreter/host.h"
 #include "interpreter/machine.h"
@@ -23,50 +41,74 @@
 
 namespace setkohod {
 
-struct DebugRun {
-  explicit DebugRun(Machine& machine) : m(machine) {}
+class DebugSession {
+ public:
+  // history is a RunHistory of its own but for tests that thin it early.
+  explicit DebugSession(Machine& machine, RunHistory h = RunHistory()) : m(machine), history(std::move(h)) {}
+  DebugSession(const DebugSession&) = delete;
+  DebugSession& operator=(const DebugSession&) = delete;
 
   Machine& m;
   uint64_t step = 0;     // steps of this run up to the machine's state
   size_t nextInput = 0;  // the answers of history.inputs used so far
   RunWatch watch;
   RunHistory history;
-  std::array<uint8_t, kFieldCells> breakpoints{};
   BlockRun screen{true};   // the run's own blocks; its stop cells are the breakpoints
   BlockRun replay{false};  // blocks for replays, without stop cells
   KeyClock clock;
 
-  RunPoint Now() const { return RunPoint{m, step, nextInput, watch}; }
+  bool IsBreakpoint(uint32_t cell) const { return breakpoints_[cell] != 0; }
+  bool AnyBreakpoint() const {
+    return std::any_of(breakpoints_.begin(), breakpoints_.end(), [](uint8_t on) { return on != 0; });
+  }
   void SetBreakpoint(uint32_t cell, bool on) {
-    breakpoints[cell] = on;
+    breakpoints_[cell] = on;
     screen.cache->SetStop(cell, on);
   }
-  // Blocks made anew, after the grid was put back to another step. What the old ones
-  // noted is dropped: fold it first if it belongs to this run.
+
+  RunPoint Now() const { return RunPoint{m, step, nextInput, watch}; }
+  // The recording begins anew at the machine's state, as step 0.
+  void Restart() {
+    step = 0;
+    nextInput = 0;
+    watch = RunWatch{};
+    history.Start(Now());
+    FreshBlocks();
+  }
+  // Before a stretch of the run: the checkpoint due now is taken, and the blocks note
+  // what they run under the pass the rules above give.
+  void BeforeStretch() {
+    if (step == history.NextCheckpoint()) {
+      notes_.Fold();
+      notes_.NoteAs(0, &history.OpenVisits());  // the notes so far belong to the stretch now closed
+      history.Checkpoint(m, step, nextInput, watch);
+    }
+    uint32_t pass = step >= history.LastCheckpoint() ? history.Pass() : 0;
+    if (notes_.Pass() == pass) return;
+    notes_.Fold();
+    notes_.NoteAs(pass, &history.OpenVisits());
+  }
+  // The step the stretch the run is in ends at.
+  uint64_t StretchEnd() const {
+    return step >= history.LastCheckpoint() ? history.NextCheckpoint() : history.LastCheckpoint();
+  }
+  // What was noted so far, in the sets, before anything reads them.
+  void FoldNotes() { notes_.Fold(); }
+  // Blocks made anew, after the grid was put back to another step.
   void FreshBlocks() {
+    notes_.Forget();
     screen.cache->Reset(true);
     screen.blocks = screen.singleSteps = 0;
     for (uint32_t i = 0; i < kFieldCells; ++i)
-      if (breakpoints[i]) screen.cache->SetStop(i, true);
-    screen.cache->visits = &history.OpenVisits();
+      if (breakpoints_[i]) screen.cache->SetStop(i, true);
+    notes_.NoteAs(0, &history.OpenVisits());
     screen.shown = IpCell(m);
   }
-  // Takes the checkpoint due now, with the cells executed since the last one. The
-  // blocks' notes of that stretch must not fold again into the next: pass 0 until
-  // NoteVisits gives them the next stretch's.
-  void TakeCheckpoint() {
-    screen.cache->FoldVisits();
-    screen.cache->pass = 0;
-    history.Checkpoint(m, step, nextInput, watch);
-  }
-  // Notes the cells executed from here on, unless they were noted when the run first went
-  // there: steps before the last checkpoint.
-  void NoteVisits() {
-    uint32_t pass = step >= history.LastCheckpoint() ? history.Pass() : 0;
-    if (screen.cache->pass == pass) return;
-    screen.cache->FoldVisits();
-    screen.cache->pass = pass;
-  }
+  StretchNotes& Notes() { return notes_; }
+
+ private:
+  std::array<uint8_t, kFieldCells> breakpoints_{};
+  StretchNotes notes_{*screen.cache};
 };
 
 // The debugger's view of a host: every answer "&" and "~" get is logged, and given
@@ -75,8 +117,7 @@ struct DebugRun {
 template <InteractiveHost Inner>
 class RecordingHost {
  public:
-  RecordingHost(Inner& inner, DebugRun& d) : inner_(inner), d_(d) {}
-  static constexpr bool kRecordsVisits = true;
+  RecordingHost(Inner& inner, DebugSession& d) : inner_(inner), d_(d) {}
 
   void DrawField() { inner_.DrawField(); }
   void DrawCell(int x, int y) { inner_.DrawCell(x, y); }
@@ -95,6 +136,9 @@ class RecordingHost {
   std::optional<uint8_t> ReadChar() { return Answer(false); }
   void CellPut(uint32_t cell, uint8_t v) { d_.watch.CellPut(cell, v); }
   void CellGot(uint32_t cell, uint8_t v) { d_.watch.CellGot(cell, v); }
+  void BlockRan(size_t block) { d_.Notes().BlockRan(block); }
+  void BlockCut(uint32_t n) { d_.Notes().BlockCut(n); }
+  void CellRan(uint32_t cell) { d_.Notes().CellRan(cell); }
 
  private:
   std::optional<uint8_t> Answer(bool number) {
@@ -108,18 +152,14 @@ class RecordingHost {
     return v;
   }
   Inner& inner_;
-  DebugRun& d_;
+  DebugSession& d_;
 };
 
 // The start of a debugged run: the run's start, the first checkpoint.
 template <InteractiveHost Host>
-void DebugBegin(DebugRun& d, Host& host) {
+void DebugBegin(DebugSession& d, Host& host) {
   BeginRun(d.m, host);
-  d.step = 0;
-  d.nextInput = 0;
-  d.watch = RunWatch{};
-  d.history.Start(d.Now());
-  d.FreshBlocks();
+  d.Restart();
   d.clock.untilPoll = static_cast<uint64_t>(std::max(host.PollEvery() - 1, 0));
 }
 
@@ -151,7 +191,7 @@ DebugKey DebugKeyPass(Machine& m, Host& host, KeyClock& clock) {
 // paused debugger's, nor waits. The pointer's cell is left highlighted, unless the run
 // ended.
 template <InteractiveHost Host>
-DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target = -1, bool takeKeys = true) {
+DebugGoResult DebugGo(DebugSession& d, Host& host, uint64_t maxSteps, int32_t target = -1, bool takeKeys = true) {
   Machine& m = d.m;
   TraceCache& cache = *d.screen.cache;
   bool targetAdded = target >= 0 && !cache.stops[target];
@@ -161,8 +201,7 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
   uint64_t left = maxSteps;
   bool moved = false;
   for (;;) {
-    if (d.step == d.history.NextCheckpoint()) d.TakeCheckpoint();
-    d.NoteVisits();
+    d.BeforeStretch();
     DebugKey key = takeKeys ? DebugKeyPass(m, host, clock) : DebugKey::None;
     if (key == DebugKey::Stop) {
       result.end = RunEnd::Stopped;
@@ -178,9 +217,7 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
       break;
     }
     if (left == 0) break;
-    // Stretches end at the checkpoints, and where steps noted before end.
-    uint64_t until = d.step >= d.history.LastCheckpoint() ? d.history.NextCheckpoint() : d.history.LastCheckpoint();
-    uint64_t stretch = std::min(left, until - d.step), done;
+    uint64_t stretch = std::min(left, d.StretchEnd() - d.step), done;
     if (m.StepDelay == 0) {
       // Up to the next look for keys. Without looks the clock runs down to 0 and stays
       // there, and is no bound: it would cut the blocks to single steps.
@@ -195,7 +232,7 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
       if (clock.untilPoll > 0) --clock.untilPoll;
       if (takeKeys) host.Delay(m.StepDelay);
       host.DrawCell(m.IpX, m.IpY);
-      cache.Visited(IpCell(m));
+      d.Notes().CellRan(IpCell(m));
       done = 1;
       if (StepEnd e = Step(m, host, StoresInto(cache)); e != StepEnd::Go)
         result.end = RunEndOf(e);
@@ -216,7 +253,7 @@ DebugGoResult DebugGo(DebugRun& d, Host& host, uint64_t maxSteps, int32_t target
 // Puts the machine, the watch and the answers used back to step target (at most the
 // step it is at, or any step it has been at before), by a replay from a checkpoint.
 // The screen is left alone; StepDelay is the user's and stays.
-inline void ReplayTo(DebugRun& d, uint64_t target) {
+inline void ReplayTo(DebugSession& d, uint64_t target) {
   uint16_t delay = d.m.StepDelay;
   const RunPoint& p = d.history.Before(target);
   d.m = p.m;
@@ -233,117 +270,12 @@ inline void ReplayTo(DebugRun& d, uint64_t target) {
 
 // The same, and the grid and the output drawn again.
 template <InteractiveHost Host>
-void DebugSeek(DebugRun& d, Host& host, uint64_t target) {
-  d.screen.cache->FoldVisits();
+void DebugSeek(DebugSession& d, Host& host, uint64_t target) {
+  d.FoldNotes();
   ReplayTo(d, target);
   d.FreshBlocks();
   host.DrawField();
   host.ShowOutput();
-}
-
-// The search back for the last visit of a breakpoint within a stretch of the run, by
-// replays from its checkpoint: first by blocks that note the cells they execute, a
-// chunk of steps at a time, then once more over the last chunk that went over a
-// breakpoint, with the breakpoints as stop cells. A breakpoint passed every few steps
-// so stops the replay over one chunk at most, not over the whole stretch.
-class BreakSearch {
- public:
-  static constexpr uint64_t kChunk = uint64_t{1} << 16;
-
-  // chunk is kChunk but for tests with short stretches.
-  explicit BreakSearch(const DebugRun& d, uint64_t chunk = kChunk) : d_(d), chunk_(chunk) {
-    for (uint32_t i = 0; i < kFieldCells; ++i)
-      if (d.breakpoints[i]) {
-        wanted_.Add(i);
-        stops_.cache->SetStop(i, true);
-      }
-    noting_.cache->visits = &seen_;
-  }
-  const CellSet& Wanted() const { return wanted_; }
-
-  // The last step in [p.step, end) with the pointer on a breakpoint; p a checkpoint.
-  std::optional<uint64_t> LastIn(const RunPoint& p, uint64_t end) {
-    *run_ = p.m;
-    size_t next = p.inputs;
-    noting_.cache->Flush();
-    NotingHost host{{*run_, d_.history.inputs, next, unused_}};
-    bool hit = false;
-    for (uint64_t s = p.step; s < end;) {
-      *at_.m = *run_;
-      at_.step = s;
-      at_.next = next;
-      seen_ = CellSet{};
-      ++noting_.cache->pass;
-      uint64_t budget = std::min(chunk_, end - s), length = budget;
-      bool ended = RunBlocks(*run_, host, noting_, budget).has_value();  // at most on the last step
-      noting_.cache->FoldVisits();
-      s += length - budget;
-      if (seen_.Meets(wanted_)) {
-        std::swap(at_, hit_);
-        hitEnd_ = s;
-        hit = true;
-      }
-      if (ended || budget > 0) break;
-    }
-    if (!hit) return std::nullopt;
-    if (std::optional<uint64_t> last = ByStops(*hit_.m, hit_.step, hit_.next, hitEnd_)) return last;
-    // Never so while blocks note exactly the cells they execute; the whole stretch, then.
-    *run_ = p.m;
-    return ByStops(*run_, p.step, p.inputs, end);
-  }
-
- private:
-  struct NotingHost : ReplayHost {
-    static constexpr bool kRecordsVisits = true;
-  };
-  struct Mark {
-    std::unique_ptr<Machine> m = std::make_unique<Machine>();
-    uint64_t step = 0;
-    size_t next = 0;
-  };
-
-  // The last step in [from, end) with the pointer on a breakpoint, from m at step from
-  // with next answers used, stopping before every breakpoint's cell.
-  std::optional<uint64_t> ByStops(Machine& m, uint64_t from, size_t next, uint64_t end) {
-    stops_.cache->Flush();
-    ReplayHost host{m, d_.history.inputs, next, unused_};
-    uint64_t s = from;
-    std::optional<uint64_t> last;
-    for (;;) {
-      if (wanted_.Has(IpCell(m))) last = s;
-      if (s + 1 >= end) break;
-      uint64_t budget = end - 1 - s;
-      if (RunBlocks(m, host, stops_, budget)) break;  // steps taken before never end the run
-      s = end - 1 - budget;
-    }
-    return last;
-  }
-
-  const DebugRun& d_;
-  uint64_t chunk_;
-  CellSet wanted_, seen_;
-  BlockRun stops_{false}, noting_{false};
-  std::unique_ptr<Machine> run_ = std::make_unique<Machine>();
-  Mark at_, hit_;  // where the chunk being replayed began, and the last one that hit
-  uint64_t hitEnd_ = 0;
-  RunWatch unused_;
-};
-
-// The last step before the current one at which the pointer stood on a breakpoint; 0,
-// the start of the run, when there is none. Searched from the newest checkpoint back,
-// replaying only the stretch the run is in and those that executed a breakpoint's cell,
-// by chunks of chunk steps (BreakSearch).
-inline uint64_t PreviousBreak(DebugRun& d, uint64_t chunk = BreakSearch::kChunk) {
-  if (d.step == 0 || std::none_of(d.breakpoints.begin(), d.breakpoints.end(), [](uint8_t on) { return on; })) return 0;
-  BreakSearch search(d, chunk);
-  const size_t newest = d.history.IndexBefore(d.step - 1);
-  for (size_t i = newest;; --i) {
-    if (i == newest || d.history.Visits(i).Meets(search.Wanted())) {
-      uint64_t end = i + 1 < d.history.Points() ? std::min(d.step, d.history.Point(i + 1).step) : d.step;
-      if (std::optional<uint64_t> last = search.LastIn(d.history.Point(i), end)) return *last;
-    }
-    if (i == 0) return 0;
-  }
 }
 
 }  // namespace setkohod

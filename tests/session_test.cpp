@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/debug_run.h"
+#include "debugger/break_search.h"
+#include "debugger/session.h"
 #include "interpreter/watched_run.h"
 #include "test_host.h"
 
@@ -33,7 +34,7 @@ struct Session {
   }
   std::unique_ptr<Machine> m = std::make_unique<Machine>();
   QuietTestHost host{*m};
-  std::unique_ptr<DebugRun> d = std::make_unique<DebugRun>(*m);
+  std::unique_ptr<DebugSession> d = std::make_unique<DebugSession>(*m);
   RecordingHost<QuietTestHost> rec{host, *d};
 
   DebugGoResult Forward(uint64_t steps) { return DebugGo(*d, rec, steps, -1, false); }
@@ -224,7 +225,7 @@ struct DrivenRun {
     rows[0][0] = '>';
     run = std::make_unique<Session>(rows, answers, points);
     for (int move = 0; move < 40; ++move) {
-      DebugRun& d = *run->d;
+      DebugSession& d = *run->d;
       switch (gen() % 6) {
         case 0: d.SetBreakpoint(gen() % kFieldCells, true); break;
         case 1: d.SetBreakpoint(static_cast<uint32_t>(gen() % 5 * kFieldWidth + gen() % 10), gen() % 2); break;
@@ -270,7 +271,7 @@ TEST(StepBack, PreviousBreakIsTheLastVisitHoweverFarBack) {
   for (int program = 0; program < 40; ++program) {
     SCOPED_TRACE("program " + std::to_string(program));
     DrivenRun driven(gen, static_cast<uint32_t>(program), 8, 250000);  // some stretches of several chunks
-    DebugRun& d = *driven.run->d;
+    DebugSession& d = *driven.run->d;
     std::vector<uint16_t> cells = CellsOfSteps(driven.rows, driven.answers, driven.furthest);
     for (int look = 0; look < 6 && driven.furthest > 0; ++look) {
       DebugSeek(d, driven.run->rec, driven.furthest - gen() % (driven.furthest / 2 + 1));
@@ -289,7 +290,7 @@ TEST(StepBack, PreviousBreakIsTheLastVisitHoweverFarBack) {
       d.SetBreakpoint(gen() % kFieldCells, true);
       uint64_t expected = 0;
       for (uint32_t i = 0; i < kFieldCells; ++i)
-        if (d.breakpoints[i] && last[i] >= 0) expected = std::max(expected, static_cast<uint64_t>(last[i]));
+        if (d.IsBreakpoint(i) && last[i] >= 0) expected = std::max(expected, static_cast<uint64_t>(last[i]));
       uint64_t found = PreviousBreak(d);
       ASSERT_EQ(found, expected) << "from step " << d.step;
       if (d.history.IndexBefore(found) + 1 < d.history.IndexBefore(d.step - 1)) ++farBack;
@@ -320,7 +321,7 @@ TEST(DebugGo, ARunWithoutKeysGoesByBlocksAllTheWay) {
     auto m = std::make_unique<Machine>();
     PlaceProgram(*m, rows);
     LooksEvery host(*m, every);
-    auto d = std::make_unique<DebugRun>(*m);
+    auto d = std::make_unique<DebugSession>(*m);
     RecordingHost<LooksEvery> rec{host, *d};
     DebugBegin(*d, rec);
     EXPECT_FALSE(DebugGo(*d, rec, n, -1, false).end);

@@ -1,0 +1,77 @@
+#pragma once
+// Which cells a stretch of a run executed, known at no cost per cell: the block loop
+// tells of every block it starts (BlockRecorder), and a block is noted with the pass of
+// the stretch; the cells of the blocks noted so are added to the stretch's set only when
+// it is asked for (Fold), or before the blocks go. A block cut short is noted back as it
+// was, and the cells it got to are added at once.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "interpreter/trace.h"
+
+namespace setkohod {
+
+class StretchNotes final : public BlockObserver {
+ public:
+  // Notes the blocks of cache, which tells it before they go.
+  explicit StretchNotes(TraceCache& cache) : cache_(cache) {
+    ran_.reserve(64);
+    cache_.observer = this;
+  }
+  StretchNotes(const StretchNotes&) = delete;
+  StretchNotes& operator=(const StretchNotes&) = delete;
+  ~StretchNotes() { cache_.observer = nullptr; }
+
+  // From here on blocks run are noted under pass (0: they are not noted), and their cells
+  // go to into. What was noted under the pass before must be folded first, if it counts.
+  void NoteAs(uint32_t pass, CellSet* into) {
+    pass_ = pass;
+    into_ = into;
+  }
+  uint32_t Pass() const { return pass_; }
+  // Adds to the set the cells of the blocks noted under the pass.
+  void Fold() {
+    if (pass_ == 0) return;
+    for (size_t i = 0; i < ran_.size(); ++i)
+      if (ran_[i] == pass_) cache_.AddCells(i, *into_);
+  }
+  // Drops every note unread: the blocks are about to be made anew from another grid.
+  void Forget() {
+    pass_ = 0;
+    ran_.clear();
+  }
+
+  // The block loop's recorder hook.
+  void BlockRan(size_t block) {
+    if (block >= ran_.size()) [[unlikely]]
+      ran_.resize(cache_.blocks.size(), 0);
+    last_ = block;
+    lastPass_ = ran_[block];
+    ran_[block] = pass_;
+  }
+  void BlockCut(uint32_t n) {
+    ran_[last_] = lastPass_;
+    if (pass_ == 0) return;
+    const uint16_t* cells = cache_.CellsBegin(last_);
+    for (uint32_t j = 0; j < n; ++j) into_->Add(cells[j]);
+  }
+  void CellRan(uint32_t cell) {
+    if (pass_ != 0) into_->Add(cell);
+  }
+
+  void BlocksGoing(const TraceCache&) override {
+    Fold();
+    ran_.clear();
+  }
+
+ private:
+  TraceCache& cache_;
+  uint32_t pass_ = 0;
+  CellSet* into_ = nullptr;
+  std::vector<uint32_t> ran_;  // per block: the pass it last ran under
+  size_t last_ = 0;            // the block last told of, and its pass before
+  uint32_t lastPass_ = 0;
+};
+
+}  // namespace setkohod

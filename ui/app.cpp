@@ -1,0 +1,17 @@
+#include "ui/app.h"
+
+#include "debugger/session.h"
+
+namespace setkohod {
+
+App::App(Console& c) : con(c) {}
+App::~App() = default;
+
+DebugSession& App::DebugState() {
+  if (!Session) Session = std::make_unique<DebugSession>(m);
+  return *Session;
+}
+
+bool App::IsBreakpoint(int cell) const { return Session && Session->IsBreakpoint(static_cast<uint32_t>(cell)); }
+
+}  // namespace setkohod
