@@ -163,91 +163,42 @@ void DebugBegin(DebugSession& d, Host& host) {
   d.clock.untilPoll = static_cast<uint64_t>(std::max(host.PollEvery() - 1, 0));
 }
 
-// What ended a stretch of a debugged run that did not end the run.
-enum class DebugPause : uint8_t {
-  Asked,       // Space
-  Breakpoint,  // before a breakpoint's cell, or the cell the run was to reach
-  Steps,       // the steps it was given are done
-};
-
 struct DebugGoResult {
   std::optional<RunEnd> end;  // the run ended ("@", Esc, a failing command)
-  DebugPause pause = DebugPause::Steps;
+  RunPause pause = RunPause::Steps;
 };
 
-// The key pass of a debugged run: Space pauses, the rest as in any run.
-enum class DebugKey : uint8_t { None, Go, Stop, Pause };
-template <InteractiveHost Host>
-DebugKey DebugKeyPass(Machine& m, Host& host, KeyClock& clock) {
-  if (!KeyWaits(host, clock)) return DebugKey::None;
-  uint8_t key = host.ReadKey();
-  if (key == kKeySpace) return DebugKey::Pause;
-  return TakeRunKey(m, key) ? DebugKey::Go : DebugKey::Stop;
-}
+// The session's stop policy for the run driver: Space pauses; the breakpoints are the
+// blocks' stop cells; a stretch ends where the recording's rules end it. A paused run's
+// single step neither looks for keys, which are the paused debugger's, nor waits.
+class SessionPolicy {
+ public:
+  SessionPolicy(DebugSession& d, bool takeKeys) : d_(d), takeKeys_(takeKeys) {}
+  bool TakesKeys() const { return takeKeys_; }
+  bool Pauses(uint8_t key) const { return key == kKeySpace; }
+  void BeforeStretch() { d_.BeforeStretch(); }
+  uint64_t StretchLeft() const { return d_.StretchEnd() - d_.step; }
+  void Ran(uint64_t n) { d_.step += n; }
+
+ private:
+  DebugSession& d_;
+  bool takeKeys_;
+};
 
 // Goes on from the run's state for at most maxSteps steps, until the run ends, Space,
 // or the pointer comes to a breakpoint or to target (a cell, or -1) after it has moved.
-// A paused run's single step (takeKeys false) neither looks for keys, which are the
-// paused debugger's, nor waits. The pointer's cell is left highlighted, unless the run
-// ended.
+// The pointer's cell is left highlighted, unless the run ended.
 template <InteractiveHost Host>
 DebugGoResult DebugGo(DebugSession& d, Host& host, uint64_t maxSteps, int32_t target = -1, bool takeKeys = true) {
-  Machine& m = d.m;
   TraceCache& cache = *d.screen.cache;
   bool targetAdded = target >= 0 && !cache.stops[target];
   if (targetAdded) cache.SetStop(static_cast<uint32_t>(target), true);
-  KeyClock& clock = d.clock;
-  DebugGoResult result;
+  SessionPolicy policy(d, takeKeys);
   uint64_t left = maxSteps;
-  bool moved = false;
-  for (;;) {
-    d.BeforeStretch();
-    DebugKey key = takeKeys ? DebugKeyPass(m, host, clock) : DebugKey::None;
-    if (key == DebugKey::Stop) {
-      result.end = RunEnd::Stopped;
-      break;
-    }
-    if (key == DebugKey::Pause) {
-      result.pause = DebugPause::Asked;
-      break;
-    }
-    if (key == DebugKey::Go) continue;  // a key pass executes no cell
-    if (moved && cache.stops[IpCell(m)]) {
-      result.pause = DebugPause::Breakpoint;
-      break;
-    }
-    if (left == 0) break;
-    uint64_t stretch = std::min(left, d.StretchEnd() - d.step), done;
-    if (m.StepDelay == 0) {
-      // Up to the next look for keys. Without looks the clock runs down to 0 and stays
-      // there, and is no bound: it would cut the blocks to single steps.
-      if (takeKeys) stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
-      uint64_t budget = stretch;
-      result.end = RunBlocks(m, host, d.screen, budget);
-      done = stretch - budget;
-      clock.untilPoll -= std::min(clock.untilPoll, done);
-      if (!result.end && clock.untilPoll == 0) ShowPointer(host, d.screen, IpCell(m), true);
-    } else {
-      // One step as the step loop shows it.
-      if (clock.untilPoll > 0) --clock.untilPoll;
-      if (takeKeys) host.Delay(m.StepDelay);
-      host.DrawCell(m.IpX, m.IpY);
-      d.Notes().CellRan(IpCell(m));
-      done = 1;
-      if (StepEnd e = Step(m, host, StoresInto(cache)); e != StepEnd::Go)
-        result.end = RunEndOf(e);
-      else
-        host.DrawCursorCell(m.IpX, m.IpY);
-      d.screen.shown = IpCell(m);
-    }
-    d.step += done;
-    left -= done;
-    if (done > 0) moved = true;
-    if (result.end) break;
-  }
+  ScreenRunStop stop = RunOnScreen(d.m, host, d.screen, d.clock, left, policy);
   if (targetAdded) cache.SetStop(static_cast<uint32_t>(target), false);
-  ShowPointer(host, d.screen, IpCell(m), !result.end);
-  return result;
+  ShowPointer(host, d.screen, IpCell(d.m), !stop.end);
+  return DebugGoResult{stop.end, stop.pause};
 }
 
 // Puts the machine, the watch and the answers used back to step target (at most the

@@ -1,12 +1,14 @@
 #pragma once
 // A whole run of the program in the grid: the choice between the step loop (step.h)
-// and the block loop (block_run.h), and what every run does first and last.
+// and the block loop (block_run.h), the one driver of a run on the screen, and what
+// every run does first and last.
 //
 // A host that draws nothing runs by blocks. A host that shows the run goes by blocks at
 // delay 0 and step by step at any other delay, switching between them at the step
 // where a speed key changes the delay; either way the screen is the same at every step
 // where it can be seen.
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 
@@ -41,27 +43,110 @@ void EndRun(Machine& m, Host& host) {
   host.DrawField();
 }
 
-// Blocks at delay 0, from the machine's state, looking for keys as the step loop does
-// and handing over to it when a key sets a delay: nullopt then.
-template <InteractiveHost Host>
-std::optional<RunEnd> RunBlocksOnScreen(Machine& m, Host& host, BlockRun& run, uint64_t& steps, KeyClock& clock) {
+// What a run on the screen stops for besides its end, and what it does between
+// stretches of steps. The plain run stops for nothing; a debugger pauses on its pause key
+// and before its breakpoints (the blocks' stop cells), and cuts the run where its
+// recording needs a checkpoint.
+template <class P>
+concept RunPolicy = requires(P& p, uint8_t key, uint64_t n) {
+  { p.TakesKeys() } -> std::same_as<bool>;        // false: no look for keys, no delay
+  { p.Pauses(key) } -> std::same_as<bool>;        // the key pauses the run
+  p.BeforeStretch();                              // before every stretch and look for keys
+  { p.StretchLeft() } -> std::same_as<uint64_t>;  // steps until BeforeStretch is due again
+  p.Ran(n);                                       // n steps were taken
+};
+
+struct PlainRunPolicy {
+  bool TakesKeys() const { return true; }
+  bool Pauses(uint8_t) const { return false; }
+  void BeforeStretch() {}
+  uint64_t StretchLeft() const { return kNoStepLimit; }
+  void Ran(uint64_t) {}
+};
+
+// Why a run on the screen stopped short of its end.
+enum class RunPause : uint8_t {
+  None,        // it ended
+  Asked,       // the policy's pause key
+  Breakpoint,  // before a stop cell, once it had moved
+  Steps,       // the steps it was given are done
+};
+
+struct ScreenRunStop {
+  std::optional<RunEnd> end;
+  RunPause pause = RunPause::None;
+  bool blocksMoved = false;  // the blocks took steps since the last single step
+};
+
+// The one driver of a run on the screen: by blocks at delay 0 and step by step at any
+// other delay, switching at the step where a speed key changes the delay, looking for
+// keys as the step loop does; up to steps steps (counted down), the run's end, or a stop
+// the policy asks for. Either way the screen is the same at every step where it can be
+// seen. The pointer's highlight is left where the last stretch left it.
+template <InteractiveHost Host, RunPolicy Policy>
+ScreenRunStop RunOnScreen(Machine& m, Host& host, BlockRun& run, KeyClock& clock, uint64_t& steps, Policy& policy) {
+  ScreenRunStop r;
+  bool moved = false;
   for (;;) {
-    if (std::optional<bool> goOn = KeyPass(m, host, clock)) {
-      if (!*goOn) return RunEnd::Stopped;
-      if (m.StepDelay != 0) return std::nullopt;
-      continue;
+    policy.BeforeStretch();
+    if (policy.TakesKeys() && KeyWaits(host, clock)) {
+      uint8_t key = host.ReadKey();
+      if (policy.Pauses(key)) {
+        r.pause = RunPause::Asked;
+        return r;
+      }
+      uint16_t delay = m.StepDelay;
+      if (!TakeRunKey(m, key)) {
+        r.end = RunEnd::Stopped;
+        return r;
+      }
+      // On step by step: first the blocks' last cell highlighted, as a step leaves it.
+      if (delay == 0 && m.StepDelay != 0 && r.blocksMoved) {
+        ShowPointer(host, run, IpCell(m), true);
+        r.blocksMoved = false;
+      }
+      continue;  // a key pass executes no cell
     }
-    if (steps == 0) return RunEnd::StepLimit;
-    uint64_t stretch = std::min(steps, clock.untilPoll), left = stretch;
-    std::optional<RunEnd> end = RunBlocks(m, host, run, left);
-    steps -= stretch - left;
-    clock.untilPoll -= stretch - left;
-    if (end) {
-      ShowPointer(host, run, IpCell(m), false);  // the last cell executed, drawn plain
-      return end;
+    if (moved && run.cache->stopCount > 0 && run.cache->stops[IpCell(m)]) {
+      r.pause = RunPause::Breakpoint;
+      return r;
     }
-    // The next look for keys may show a frame.
-    if (clock.untilPoll == 0) ShowPointer(host, run, IpCell(m), true);
+    if (steps == 0) {
+      r.pause = RunPause::Steps;
+      return r;
+    }
+    uint64_t stretch = std::min(steps, policy.StretchLeft()), done;
+    if (m.StepDelay == 0) {
+      // Up to the next look for keys. Without looks the clock runs down to 0 and stays
+      // there, and is no bound: it would cut the blocks to single steps.
+      if (policy.TakesKeys()) stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
+      uint64_t left = stretch;
+      r.end = RunBlocks(m, host, run, left);
+      done = stretch - left;
+      clock.untilPoll -= std::min(clock.untilPoll, done);
+      if (done > 0) r.blocksMoved = true;
+      if (r.end)
+        ShowPointer(host, run, IpCell(m), false);  // the last cell executed, drawn plain
+      else if (clock.untilPoll == 0)
+        ShowPointer(host, run, IpCell(m), true);  // the next look for keys may show a frame
+    } else {
+      // One step as the step loop shows it: the cell executed plain, the next highlighted.
+      if (clock.untilPoll > 0) --clock.untilPoll;
+      if (policy.TakesKeys()) host.Delay(m.StepDelay);
+      host.DrawCell(m.IpX, m.IpY);
+      if constexpr (BlockRecorder<Host>) host.CellRan(IpCell(m));
+      done = 1;
+      if (StepEnd e = Step(m, host, StoresInto(*run.cache)); e != StepEnd::Go)
+        r.end = RunEndOf(e);
+      else
+        host.DrawCursorCell(m.IpX, m.IpY);
+      run.shown = IpCell(m);
+      r.blocksMoved = false;
+    }
+    steps -= done;
+    policy.Ran(done);
+    if (done > 0) moved = true;
+    if (r.end) return r;
   }
 }
 
@@ -77,20 +162,13 @@ RunOutcome RunProgram(Machine& m, Host& host, BlockRun& run, uint64_t maxSteps) 
   KeyClock clock;
   if constexpr (InteractiveHost<Host>) {
     clock.untilPoll = static_cast<uint64_t>(std::max(host.PollEvery() - 1, 0));
-    while (!end) {
-      if (m.StepDelay == 0) {
-        uint64_t before = steps;
-        end = RunBlocksOnScreen(m, host, run, steps, clock);
-        // Where no step was taken the highlight is where the step loop too left it, and
-        // drawing it again would move the cursor before a step loop's first frame.
-        bool moved = steps != before;
-        if (moved && (!end || *end == RunEnd::Stopped || *end == RunEnd::StepLimit))
-          ShowPointer(host, run, IpCell(m), true);
-      } else {
-        end = RunSteps(m, host, steps, clock, true, StoresInto(*run.cache));
-        run.shown = IpCell(m);  // the step loop leaves the pointer's cell highlighted
-      }
-    }
+    PlainRunPolicy plain;
+    ScreenRunStop stop = RunOnScreen(m, host, run, clock, steps, plain);
+    end = stop.end ? *stop.end : RunEnd::StepLimit;
+    // Where the blocks took no step the highlight is where the step loop too left it,
+    // and drawing it again would move the cursor before a step loop's first frame.
+    if (stop.blocksMoved && (*end == RunEnd::Stopped || *end == RunEnd::StepLimit))
+      ShowPointer(host, run, IpCell(m), true);
   } else {
     end = RunBlocks<Host, kCounted>(m, host, run, steps);
     if (!end) end = RunEnd::StepLimit;
@@ -116,7 +194,7 @@ RunOutcome RunProgramStepByStep(Machine& m, Host& host, uint64_t maxSteps = kNoS
   uint64_t steps = maxSteps;
   KeyClock clock;
   if constexpr (InteractiveHost<Host>) clock.untilPoll = static_cast<uint64_t>(std::max(host.PollEvery() - 1, 0));
-  RunEnd end = *RunSteps(m, host, steps, clock, false);
+  RunEnd end = RunSteps(m, host, steps, clock);
   EndRun(m, host);
   return RunOutcome{end, maxSteps - steps};
 }

@@ -81,19 +81,15 @@ std::optional<bool> KeyPass(Machine& m, Host& host, KeyClock& clock) {
   return TakeRunKey(m, host.ReadKey());
 }
 
-// Runs from the machine's state up to steps steps (counting them down), until the run
-// ends, or, with handOver, until a key sets the delay to 0: nullopt then, for the
-// blocks to go on from exactly there. An interactive host sees every step: the cell
-// executed drawn plain, the next one highlighted. stored hears of every "p", as the
-// blocks the run goes back to must.
-template <RunHost Host, class StoreHook = NoStoreHook>
-std::optional<RunEnd> RunSteps(Machine& m, Host& host, uint64_t& steps, KeyClock& clock, bool handOver,
-                               StoreHook stored = {}) {
+// Runs from the machine's state by the step loop alone, up to steps steps (counting them
+// down), until the run ends. An interactive host sees every step: the cell executed
+// drawn plain, the next one highlighted.
+template <RunHost Host>
+RunEnd RunSteps(Machine& m, Host& host, uint64_t& steps, KeyClock& clock) {
   for (;;) {
     if constexpr (InteractiveHost<Host>) {
       if (std::optional<bool> goOn = KeyPass(m, host, clock)) {
         if (!*goOn) return RunEnd::Stopped;
-        if (handOver && m.StepDelay == 0) return std::nullopt;
         continue;  // a key pass executes no cell
       }
     }
@@ -104,7 +100,7 @@ std::optional<RunEnd> RunSteps(Machine& m, Host& host, uint64_t& steps, KeyClock
       if (m.StepDelay != 0) host.Delay(m.StepDelay);
       host.DrawCell(m.IpX, m.IpY);
     }
-    if (StepEnd e = Step(m, host, stored); e != StepEnd::Go) return RunEndOf(e);
+    if (StepEnd e = Step(m, host); e != StepEnd::Go) return RunEndOf(e);
     if constexpr (InteractiveHost<Host>) host.DrawCursorCell(m.IpX, m.IpY);
   }
 }

@@ -342,12 +342,12 @@ TEST(DebugGo, BreakpointPausesBeforeTheCellAtEverySpeedAndTargetToo) {
     run.d->SetBreakpoint(4, true);  // the "3"
     DebugGoResult r = DebugGo(*run.d, run.rec, kNoStepLimit);
     EXPECT_FALSE(r.end);
-    EXPECT_EQ(r.pause, DebugPause::Breakpoint);
+    EXPECT_EQ(r.pause, RunPause::Breakpoint);
     EXPECT_EQ(run.m->IpX, 5);
     EXPECT_EQ(run.d->step, 4u);
     EXPECT_EQ(run.host.printed, " 1 2");
     r = DebugGo(*run.d, run.rec, kNoStepLimit, 7);  // on from the breakpoint, to the "."
-    EXPECT_EQ(r.pause, DebugPause::Breakpoint);
+    EXPECT_EQ(r.pause, RunPause::Breakpoint);
     EXPECT_EQ(run.m->IpX, 8);
     EXPECT_EQ(run.host.printed, " 1 2 3");
     EXPECT_EQ(DebugGo(*run.d, run.rec, kNoStepLimit).end, RunEnd::Halted);
