@@ -3,8 +3,10 @@
 // where the run was, without asking for input twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,6 +353,48 @@ TEST(DebugGo, BreakpointPausesBeforeTheCellAtEverySpeedAndTargetToo) {
     EXPECT_EQ(run.m->IpX, 8);
     EXPECT_EQ(run.host.printed, " 1 2 3");
     EXPECT_EQ(DebugGo(*run.d, run.rec, kNoStepLimit).end, RunEnd::Halted);
+  }
+}
+
+// A key taken between two looks for keys (one typed while "." printed) that sets a delay
+// hands the run over to single steps with the highlight on the pointer's cell alone, in
+// a plain run and in a debugged one: no cell is left highlighted where the blocks began.
+TEST(DebugGo, HandingOverToSingleStepsLeavesOneCellHighlighted) {
+  struct LitHost : TestHost {
+    using TestHost::TestHost;
+    std::set<int> lit;  // cells drawn highlighted and not drawn plain since
+    size_t mostLit = 0;
+    int delays = 0;
+    int PollEvery() { return 1 << 16; }
+    bool KeyWaiting() { return !printed.empty() && !keys.empty(); }  // typed once "." printed
+    void DrawField() {
+      lit = {(m.IpY - 1) * kFieldWidth + m.IpX - 1};
+      TestHost::DrawField();
+    }
+    void DrawCell(int x, int y) { lit.erase((y - 1) * kFieldWidth + x - 1); }
+    void DrawCursorCell(int x, int y) { lit.insert((y - 1) * kFieldWidth + x - 1); }
+    void Delay(uint16_t) {
+      mostLit = std::max(mostLit, lit.size());
+      ++delays;
+    }
+  };
+  const std::vector<std::string> rows = {R"(>1.v)", R"(^  <)"};
+  for (bool debugged : {false, true}) {
+    SCOPED_TRACE(debugged ? "debugged" : "plain");
+    auto m = std::make_unique<Machine>();
+    PlaceProgram(*m, rows);
+    LitHost host(*m);
+    host.keys = {'w'};
+    if (debugged) {
+      auto d = std::make_unique<DebugSession>(*m);
+      RecordingHost<LitHost> rec{host, *d};
+      DebugBegin(*d, rec);
+      EXPECT_FALSE(DebugGo(*d, rec, 40).end);
+    } else {
+      EXPECT_EQ(RunProgram(*m, host, 40).end, RunEnd::StepLimit);
+    }
+    EXPECT_GT(host.delays, 30);  // most steps went one at a time
+    EXPECT_EQ(host.mostLit, 1u);
   }
 }
 
