@@ -64,8 +64,9 @@ fuzz:
 bench:
 	@./tools/check-deps bench
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench setkohod-run
+	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench setkohod-first-run setkohod-run
 	@$(BUILD)/bench/setkohod-bench
+	@bench/first_run.sh $(BUILD)/bench/setkohod-first-run
 
 # The README's picture, taken from a real run in tmux.
 picture:
