@@ -58,6 +58,11 @@ void ConsolePresent(Console& c);
 // The slow half of ConsoleKeyPressed: looks at the clock, shows a frame when one is due
 // and reads the host's input when it is due.
 bool ConsolePollSlow(Console& c);
+// Whether ConsolePollSlow, called now, shows a frame: what only a frame shows need be
+// drawn no sooner.
+inline bool ConsoleFrameDue(Console& c) {
+  return c.backend.NowMs() - c.lastFrame >= static_cast<uint64_t>(c.timing.frameMs);
+}
 
 // True if a key code waits (a pending scan code included); consumes none. Cheap enough
 // to call on every step of a running program.

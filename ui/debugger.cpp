@@ -36,7 +36,8 @@ class DebugScreenHost {
   void Printed(std::string_view bytes) { screen_.Printed(bytes); }
   bool KeyWaiting() { return screen_.KeyWaiting(); }
   bool PollKeys() {
-    Panel(DebugState::Running);
+    // Looks come a thousand times a second; the panel is drawn for the frames alone.
+    if (ConsoleFrameDue(screen_.app.con)) Panel(DebugState::Running);
     return screen_.PollKeys();
   }
   int PollEvery() { return screen_.PollEvery(); }
