@@ -68,7 +68,7 @@ class BreakSearch {
  private:
   struct NotingHost : ReplayHost {
     StretchNotes& notes;
-    void BlockRan(size_t block) { notes.BlockRan(block); }
+    void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
     void BlockCut(uint32_t n) { notes.BlockCut(n); }
     void CellRan(uint32_t cell) { notes.CellRan(cell); }
   };

@@ -136,7 +136,7 @@ class RecordingHost {
   std::optional<uint8_t> ReadChar() { return Answer(false); }
   void CellPut(uint32_t cell, uint8_t v) { d_.watch.CellPut(cell, v); }
   void CellGot(uint32_t cell, uint8_t v) { d_.watch.CellGot(cell, v); }
-  void BlockRan(size_t block) { d_.Notes().BlockRan(block); }
+  void BlockRan(const TraceBlock& block) { d_.Notes().BlockRan(block); }
   void BlockCut(uint32_t n) { d_.Notes().BlockCut(n); }
   void CellRan(uint32_t cell) { d_.Notes().CellRan(cell); }
 

@@ -6,7 +6,6 @@
 // was, and the cells it got to are added at once.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "interpreter/trace.h"
 
@@ -15,10 +14,7 @@ namespace setkohod {
 class StretchNotes final : public BlockObserver {
  public:
   // Notes the blocks of cache, which tells it before they go.
-  explicit StretchNotes(TraceCache& cache) : cache_(cache) {
-    ran_.reserve(64);
-    cache_.observer = this;
-  }
+  explicit StretchNotes(TraceCache& cache) : cache_(cache) { cache_.observer = this; }
   StretchNotes(const StretchNotes&) = delete;
   StretchNotes& operator=(const StretchNotes&) = delete;
   ~StretchNotes() { cache_.observer = nullptr; }
@@ -33,44 +29,38 @@ class StretchNotes final : public BlockObserver {
   // Adds to the set the cells of the blocks noted under the pass.
   void Fold() {
     if (pass_ == 0) return;
-    for (size_t i = 0; i < ran_.size(); ++i)
-      if (ran_[i] == pass_) cache_.AddCells(i, *into_);
+    for (size_t i = 0; i < cache_.blocks.size(); ++i)
+      if (cache_.blocks[i].note == pass_) cache_.AddCells(i, *into_);
   }
   // Drops every note unread: the blocks are about to be made anew from another grid.
   void Forget() {
     pass_ = 0;
-    ran_.clear();
+    for (const TraceBlock& b : cache_.blocks) b.note = 0;
   }
 
-  // The block loop's recorder hook.
-  void BlockRan(size_t block) {
-    if (block >= ran_.size()) [[unlikely]]
-      ran_.resize(cache_.blocks.size(), 0);
-    last_ = block;
-    lastPass_ = ran_[block];
-    ran_[block] = pass_;
+  // The block loop's recorder hook. A block's note is the pass it last ran under.
+  void BlockRan(const TraceBlock& block) {
+    last_ = &block;
+    lastPass_ = block.note;
+    block.note = pass_;
   }
   void BlockCut(uint32_t n) {
-    ran_[last_] = lastPass_;
+    last_->note = lastPass_;
     if (pass_ == 0) return;
-    const uint16_t* cells = cache_.CellsBegin(last_);
+    const uint16_t* cells = cache_.CellsBegin(static_cast<size_t>(last_ - cache_.blocks.data()));
     for (uint32_t j = 0; j < n; ++j) into_->Add(cells[j]);
   }
   void CellRan(uint32_t cell) {
     if (pass_ != 0) into_->Add(cell);
   }
 
-  void BlocksGoing(const TraceCache&) override {
-    Fold();
-    ran_.clear();
-  }
+  void BlocksGoing(const TraceCache&) override { Fold(); }
 
  private:
   TraceCache& cache_;
   uint32_t pass_ = 0;
   CellSet* into_ = nullptr;
-  std::vector<uint32_t> ran_;  // per block: the pass it last ran under
-  size_t last_ = 0;            // the block last told of, and its pass before
+  const TraceBlock* last_ = nullptr;  // the block last told of, and its note before
   uint32_t lastPass_ = 0;
 };
 

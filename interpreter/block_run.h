@@ -53,8 +53,8 @@ struct BlockStack {
 // when the run leaves it early, with the cells it got to; and every single step. Asked
 // for at compile time, so a run that nobody records pays nothing.
 template <class H>
-concept BlockRecorder = requires(H& h, size_t block, uint32_t n) {
-  h.BlockRan(block);  // block (its index in the cache) runs, all its cells
+concept BlockRecorder = requires(H& h, const TraceBlock& block, uint32_t n) {
+  h.BlockRan(block);  // block runs, all its cells
   h.BlockCut(n);      // the block last told of ran its first n cells only
   h.CellRan(n);       // cell n ran as a single step
 };
@@ -235,7 +235,7 @@ next_block:
     budget -= block->steps;
   }
   if constexpr (kShows) ++blocksRun;
-  if constexpr (kRecords) host.BlockRan(static_cast<size_t>(block - cache.blocks.data()));
+  if constexpr (kRecords) host.BlockRan(*block);
   op = &cache.ops[block->first];
   SETKOHOD_DISPATCH();
 
