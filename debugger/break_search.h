@@ -35,8 +35,8 @@ class BreakSearch {
   const CellSet& Wanted() const { return wanted_; }
 
   // The last step in [p.step, end) with the pointer on a breakpoint; p a checkpoint.
-  std::optional<uint64_t> LastIn(const RunPoint& p, uint64_t end) {
-    *run_ = p.m;
+  std::optional<uint64_t> LastIn(const Snapshot& p, uint64_t end) {
+    p.Restore(*run_);
     size_t next = p.inputs;
     noting_.cache->Flush();
     NotingHost host{{*run_, d_.history.inputs, next, unused_}, notes_};
@@ -61,7 +61,7 @@ class BreakSearch {
     if (!hit) return std::nullopt;
     if (std::optional<uint64_t> last = ByStops(*hit_.m, hit_.step, hit_.next, hitEnd_)) return last;
     // Never so while blocks note exactly the cells they execute; the whole stretch, then.
-    *run_ = p.m;
+    p.Restore(*run_);
     return ByStops(*run_, p.step, p.inputs, end);
   }
 

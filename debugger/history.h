@@ -6,9 +6,11 @@
 //
 // Beside each stretch between two checkpoints, the cells it executed: a search back for
 // the last visit of a breakpoint replays only a stretch that holds one.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -59,9 +61,60 @@ struct RunPoint {
   RunWatch watch;
 };
 
+// A run at one step as the history keeps it: the machine but for what is the run's and
+// the same at every step (the grid's backup, the delay the user chose) and the stack's
+// empty room, a quarter of a whole machine for a run's usual stack.
+class Snapshot {
+ public:
+  Snapshot(const Machine& m, uint64_t at, size_t used, const RunWatch& w) { Take(m, at, used, w); }
+
+  void Take(const Machine& m, uint64_t at, size_t used, const RunWatch& w) {
+    field_ = m.Playfield;
+    stack_.resize(static_cast<size_t>(m.Stack.Count()));
+    for (size_t i = 0; i < stack_.size(); ++i) stack_[i] = m.Stack.buf[(m.Stack.bottom + i) & ValueStack::kMask];
+    output_ = m.OutputLine;
+    random_ = m.RandomState;
+    ipX_ = m.IpX;
+    ipY_ = m.IpY;
+    ipDir_ = m.IpDir;
+    stringMode_ = m.StringMode;
+    step = at;
+    inputs = used;
+    watch = w;
+  }
+  // Puts the machine back to this step; its backup and its delay stay.
+  void Restore(Machine& m) const {
+    m.Playfield = field_;
+    m.Stack.bottom = 0;
+    m.Stack.top = static_cast<uint32_t>(stack_.size());
+    std::memcpy(m.Stack.buf, stack_.data(), stack_.size());
+    m.OutputLine = output_;
+    m.RandomState = random_;
+    m.IpX = ipX_;
+    m.IpY = ipY_;
+    m.IpDir = ipDir_;
+    m.StringMode = stringMode_;
+  }
+  // The memory it holds beside its own size.
+  size_t HeapBytes() const { return stack_.capacity() + watch.output.capacity(); }
+
+  uint64_t step = 0;  // steps executed
+  size_t inputs = 0;  // answers used
+  RunWatch watch;
+
+ private:
+  std::array<uint8_t, kFieldCells> field_;
+  std::vector<uint8_t> stack_;  // deepest first
+  Text output_;
+  uint32_t random_;
+  uint8_t ipX_, ipY_, ipDir_;
+  bool stringMode_;
+};
+
 class RunHistory {
  public:
-  // At most this many checkpoints (some 20 MiB); each thinning doubles their spacing.
+  // At most this many checkpoints (some 5 MiB and the stacks they hold); each thinning
+  // doubles their spacing.
   static constexpr size_t kMaxPoints = 2048;
   static constexpr uint64_t kFirstSpacing = uint64_t{1} << 14;
 
@@ -114,12 +167,12 @@ class RunHistory {
   }
   void Checkpoint(const RunPoint& p) { Checkpoint(p.m, p.step, p.inputs, p.watch); }
   // The last checkpoint at or before step.
-  const RunPoint& Before(uint64_t step) const { return Point(IndexBefore(step)); }
+  const Snapshot& Before(uint64_t step) const { return Point(IndexBefore(step)); }
   size_t IndexBefore(uint64_t step) const {
     size_t i = static_cast<size_t>(step / spacing_);
     return i < order_.size() ? i : order_.size() - 1;
   }
-  const RunPoint& Point(size_t i) const { return store_[order_[i]]; }
+  const Snapshot& Point(size_t i) const { return store_[order_[i]]; }
   size_t Points() const { return order_.size(); }
   uint64_t Spacing() const { return spacing_; }
   // The step of the last checkpoint: a run before it goes again over steps recorded.
@@ -133,8 +186,8 @@ class RunHistory {
   uint32_t Pass() const { return pass_; }
   // The memory the recording holds in its checkpoints, their visits and the answers.
   size_t Bytes() const {
-    size_t bytes = store_.size() * sizeof(RunPoint) + visits_.capacity() * sizeof(CellSet) + inputs.capacity();
-    for (const RunPoint& p : store_) bytes += p.watch.output.capacity();
+    size_t bytes = store_.size() * sizeof(Snapshot) + visits_.capacity() * sizeof(CellSet) + inputs.capacity();
+    for (const Snapshot& p : store_) bytes += p.HeapBytes();
     return bytes;
   }
 
@@ -148,13 +201,9 @@ class RunHistory {
       store_.emplace_back(m, step, usedInputs, watch);
       return;
     }
-    RunPoint& p = store_[free_.back()];
     order_.push_back(free_.back());
+    store_[free_.back()].Take(m, step, usedInputs, watch);
     free_.pop_back();
-    p.m = m;
-    p.step = step;
-    p.inputs = usedInputs;
-    p.watch = watch;
   }
 
   // Room for the checkpoints that never moves, so that a long run copies each once (a
@@ -180,40 +229,40 @@ class RunHistory {
     ~Room() { Release(); }
 
     size_t size() const { return size_; }
-    RunPoint& operator[](size_t i) { return points_[i]; }
-    const RunPoint& operator[](size_t i) const { return points_[i]; }
-    const RunPoint* begin() const { return points_; }
-    const RunPoint* end() const { return points_ + size_; }
+    Snapshot& operator[](size_t i) { return points_[i]; }
+    const Snapshot& operator[](size_t i) const { return points_[i]; }
+    const Snapshot* begin() const { return points_; }
+    const Snapshot* end() const { return points_ + size_; }
     void clear() {
-      while (size_ > 0) points_[--size_].~RunPoint();
+      while (size_ > 0) points_[--size_].~Snapshot();
     }
     // One more, of at most capacity.
     void emplace_back(const Machine& m, uint64_t step, size_t usedInputs, const RunWatch& watch) {
       if (!points_) points_ = Take(capacity_);
-      ::new (static_cast<void*>(points_ + size_)) RunPoint(m, step, usedInputs, watch);
+      ::new (static_cast<void*>(points_ + size_)) Snapshot(m, step, usedInputs, watch);
       ++size_;
     }
 
    private:
-    static std::atomic<RunPoint*>& Spare() {
-      static constinit std::atomic<RunPoint*> spare{nullptr};  // of kMaxPoints
+    static std::atomic<Snapshot*>& Spare() {
+      static constinit std::atomic<Snapshot*> spare{nullptr};  // of kMaxPoints
       return spare;
     }
-    static RunPoint* Take(size_t capacity) {
+    static Snapshot* Take(size_t capacity) {
       if (capacity == kMaxPoints)
-        if (RunPoint* kept = Spare().exchange(nullptr)) return kept;
-      return static_cast<RunPoint*>(::operator new (capacity * sizeof(RunPoint), std::align_val_t{alignof(RunPoint)}));
+        if (Snapshot* kept = Spare().exchange(nullptr)) return kept;
+      return static_cast<Snapshot*>(::operator new (capacity * sizeof(Snapshot), std::align_val_t{alignof(Snapshot)}));
     }
     void Release() {
       clear();
       if (points_ && capacity_ == kMaxPoints) points_ = Spare().exchange(points_);
-      if (points_) ::operator delete (points_, std::align_val_t{alignof(RunPoint)});
+      if (points_) ::operator delete (points_, std::align_val_t{alignof(Snapshot)});
       points_ = nullptr;
     }
 
     size_t capacity_;
     size_t size_ = 0;
-    RunPoint* points_ = nullptr;
+    Snapshot* points_ = nullptr;
   };
 
   size_t maxPoints_;

@@ -205,10 +205,8 @@ DebugGoResult DebugGo(DebugSession& d, Host& host, uint64_t maxSteps, int32_t ta
 // step it is at, or any step it has been at before), by a replay from a checkpoint.
 // The screen is left alone; StepDelay is the user's and stays.
 inline void ReplayTo(DebugSession& d, uint64_t target) {
-  uint16_t delay = d.m.StepDelay;
-  const RunPoint& p = d.history.Before(target);
-  d.m = p.m;
-  d.m.StepDelay = delay;
+  const Snapshot& p = d.history.Before(target);
+  p.Restore(d.m);
   d.step = p.step;
   d.nextInput = p.inputs;
   d.watch = p.watch;

@@ -161,24 +161,24 @@ TEST(StepBack, HistoryStaysBoundedAndFindsTheCheckpointBefore) {
   auto p = std::make_unique<RunPoint>();
   RunHistory h;
   h.Start(*p);
-  const RunPoint* first = &h.Point(0);
+  const Snapshot* first = &h.Point(0);
   for (int i = 0; i < 3 * static_cast<int>(RunHistory::kMaxPoints); ++i) {
     p->step = h.NextCheckpoint();
     h.Checkpoint(*p);
     ASSERT_LE(h.Points(), RunHistory::kMaxPoints);
     // A short run holds the room of the checkpoints it took, not of all it may take.
     if (i == 1) {
-      EXPECT_LT(h.Bytes(), 4 * sizeof(RunPoint));
+      EXPECT_LT(h.Bytes(), 4 * sizeof(Snapshot));
     }
   }
   EXPECT_EQ(&h.Point(0), first) << "a checkpoint taken was moved";
   for (uint64_t step : {uint64_t{0}, uint64_t{1}, p->step / 3, p->step - 1, p->step, p->step + 99}) {
-    const RunPoint& before = h.Before(step);
+    const Snapshot& before = h.Before(step);
     EXPECT_LE(before.step, step);
     EXPECT_LT(step - before.step, std::max(h.Spacing(), step - p->step + 1));
   }
   // What 10^10 steps cost: the checkpoints' number is bounded whatever the run.
-  static_assert(sizeof(RunPoint) * RunHistory::kMaxPoints < 40u << 20);
+  static_assert(sizeof(Snapshot) * RunHistory::kMaxPoints < 6u << 20);
 }
 
 TEST(StepBack, PreviousBreakIsTheLastVisitOfABreakpointOrTheStart) {
