@@ -21,6 +21,9 @@ struct ConsoleTiming {
 // For tests: every key check reads the backend and shows a frame.
 inline constexpr ConsoleTiming kEveryCheck{1, 0, 0};
 
+// Lines of input are at most this many bytes.
+inline constexpr int kLineMax = 126;
+
 struct Console {
   explicit Console(Backend& b, ConsoleTiming t = {}) : backend(b), timing(t), countdown(t.checksPerPoll) {}
 
@@ -32,12 +35,9 @@ struct Console {
   uint64_t lastPoll = 0;
   uint64_t lastFrame = 0;
   // Line input keeps its bytes between lines: Ctrl-D and Ctrl-F bring them back.
-  uint8_t lineBuffer[126] = {};
+  uint8_t lineBuffer[kLineMax] = {};
   int lineStored = 0;
 };
-
-// Lines of input are at most this many bytes.
-inline constexpr int kLineMax = 126;
 
 void ConsoleSetMode(Console& c);
 inline void ConsoleClear(Console& c) { ScreenClear(c.screen); }
