@@ -32,8 +32,7 @@ void ConsolePresent(Console& c) {
   c.lastFrame = c.backend.NowMs();
 }
 
-bool ConsolePollSlow(Console& c) {
-  c.countdown = c.timing.checksPerPoll;
+bool ConsolePoll(Console& c) {
   uint64_t now = c.backend.NowMs();
   if (now - c.lastFrame >= static_cast<uint64_t>(c.timing.frameMs)) {
     c.backend.Present(c.screen);

@@ -13,7 +13,7 @@
 namespace setkohod {
 
 struct ConsoleTiming {
-  int checksPerPoll = 4096;  // key checks between looks at the clock
+  int checksPerPoll = 4096;  // a run's steps between looks for keys (its host's PollEvery)
   int pollMs = 5;            // how often the host's input is read while nothing waits
   int frameMs = 30;          // how often a frame is shown while nothing waits
 };
@@ -25,13 +25,12 @@ inline constexpr ConsoleTiming kEveryCheck{1, 0, 0};
 inline constexpr int kLineMax = 126;
 
 struct Console {
-  explicit Console(Backend& b, ConsoleTiming t = {}) : backend(b), timing(t), countdown(t.checksPerPoll) {}
+  explicit Console(Backend& b, ConsoleTiming t = {}) : backend(b), timing(t) {}
 
   Screen screen;
   Backend& backend;
   KeyQueue keys;
   ConsoleTiming timing;
-  int countdown;
   uint64_t lastPoll = 0;
   uint64_t lastFrame = 0;
   // Line input keeps its bytes between lines: Ctrl-D and Ctrl-F bring them back.
@@ -55,17 +54,11 @@ inline void ConsoleNewLine(Console& c) {
 
 // Sends the screen to the host now.
 void ConsolePresent(Console& c);
-// The slow half of ConsoleKeyPressed: looks at the clock, shows a frame when one is due
-// and reads the host's input when it is due.
-bool ConsolePollSlow(Console& c);
-
-// True if a key code waits (a pending scan code included); consumes none. Cheap enough
-// to call on every step of a running program.
-inline bool ConsoleKeyPressed(Console& c) {
-  if (!c.keys.empty()) return true;
-  if (--c.countdown > 0) return false;
-  return ConsolePollSlow(c);
-}
+// A running program's look for keys, every so many steps (the run's host says how
+// many): looks at the clock, shows a frame when one is due and reads the host's input
+// when it is due. True if a key code waits (a pending scan code included); consumes
+// none. Between looks, whether one waits is c.keys.empty(), a memory read.
+bool ConsolePoll(Console& c);
 
 // Waits for a key and gives its code; an extended key gives 0 and then its scan code.
 uint8_t ConsoleReadKey(Console& c);

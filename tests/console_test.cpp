@@ -251,12 +251,12 @@ TEST_F(Fixture, ReadIntegerSkipsBlankLinesAndDiscardsTheRest) {
 
 TEST_F(Fixture, ExtendedKeysArriveAsZeroThenScanCode) {
   keys.Extended(72).Key('a');
-  EXPECT_TRUE(ConsoleKeyPressed(con));
+  EXPECT_TRUE(ConsolePoll(con));
   EXPECT_EQ(ConsoleReadKey(con), 0);
-  EXPECT_TRUE(ConsoleKeyPressed(con));  // the pending scan code counts as a waiting key
+  EXPECT_TRUE(ConsolePoll(con));  // the pending scan code counts as a waiting key
   EXPECT_EQ(ConsoleReadKey(con), 72);
   EXPECT_EQ(ConsoleReadKey(con), 'a');
-  EXPECT_FALSE(ConsoleKeyPressed(con));
+  EXPECT_FALSE(ConsolePoll(con));
 }
 
 TEST_F(Fixture, DelayWaitsAndLeavesKeysWaiting) {
@@ -264,7 +264,7 @@ TEST_F(Fixture, DelayWaitsAndLeavesKeysWaiting) {
   uint64_t before = keys.NowMs();
   ConsoleDelay(con, 300);
   EXPECT_GE(keys.NowMs() - before, 300u);
-  EXPECT_TRUE(ConsoleKeyPressed(con));
+  EXPECT_TRUE(ConsolePoll(con));
   EXPECT_EQ(ConsoleReadKey(con), 'x');
   before = keys.NowMs();
   ConsoleDelay(con, 0);

@@ -21,7 +21,7 @@ class ScreenHost {
   }
 
   bool KeyWaiting() { return !keys_.empty(); }
-  bool PollKeys() { return ConsolePollSlow(app.con); }
+  bool PollKeys() { return ConsolePoll(app.con); }
   // Steps between looks for keys. Below 1024 (tests) exactly as the console's timing
   // says. Otherwise as many as take a millisecond or two, learnt from the clock as the
   // run goes, since blocks run a billion steps a second and a program full of output a
