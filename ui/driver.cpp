@@ -1,6 +1,7 @@
 #include "ui/driver.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "keys/cp866.h"
@@ -22,8 +23,11 @@ constexpr auto kSave = Cp866("[ ] Сохранить прогу");
 constexpr auto kNew = Cp866("[ ] Новая прога");
 constexpr auto kHelp = Cp866("[ ] Помошь");
 constexpr auto kQuit = Cp866("[ ] Выход");
-constexpr std::string_view kMenuItems[6] = {kWork, kLoad, kSave, kNew, kHelp, kQuit};
+constexpr std::string_view kMenuItems[] = {kWork, kLoad, kSave, kNew, kHelp, kQuit};  // as MenuItem
+constexpr int kItems = static_cast<int>(MenuItem::Quit);
+static_assert(std::size(kMenuItems) == kItems);
 
+// The marker between the brackets of item n (1 at the top).
 void PutMarker(Console& con, int n, uint8_t b) {
   ConsoleGoto(con, 23, 2 * n + 6);
   ConsolePutChar(con, b);
@@ -53,10 +57,10 @@ void NewProgram(App& app) {
   DrawOutputFrame(app);
 }
 
-uint8_t MainMenu(App& app) {
+MenuItem MainMenu(App& app) {
   Console& con = app.con;
   DrawBox(app, 15, 5, 40, 15, 10, kMenuTitle.view());
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < kItems; ++i) {
     ConsoleGoto(con, 22, 8 + 2 * i);
     ConsolePutText(con, kMenuItems[i]);
   }
@@ -67,12 +71,12 @@ uint8_t MainMenu(App& app) {
     uint8_t key = ConsoleReadKey(con);
     PutMarker(con, n, ' ');
     if (key == kScanUp)
-      n = n == 1 ? 6 : n - 1;
+      n = n == 1 ? kItems : n - 1;
     else if (key == kScanDown)
-      n = n == 6 ? 1 : n + 1;
+      n = n == kItems ? 1 : n + 1;
     PutMarker(con, n, '*');
     ConsoleGoto(con, 1, 1);
-    if (key == kKeyEnter) return static_cast<uint8_t>(n);
+    if (key == kKeyEnter) return static_cast<MenuItem>(n);
   }
 }
 
@@ -95,25 +99,25 @@ void ProgramDriver(App& app, bool fieldLoaded) {
   if (fieldLoaded) DrawField(app);  // as after a load from the menu
   for (;;) {
     switch (MainMenu(app)) {
-      case 1: EditField(app); break;
-      case 2:
+      case MenuItem::Work: EditField(app); break;
+      case MenuItem::Load:
         LoadDialog(app);
         DrawField(app);
         break;
-      case 3: SaveDialog(app); break;
-      case 4:
+      case MenuItem::Save: SaveDialog(app); break;
+      case MenuItem::New:
         ConsoleSetBackground(app.con, 0);
         ConsoleClear(app.con);
         NewProgram(app);
         EditField(app);
         break;
-      case 5:
+      case MenuItem::Help:
         ShowHelp(app);
         ConsoleSetBackground(app.con, 0);
         ConsoleClear(app.con);
         DrawOutputFrame(app);
         break;
-      case 6:
+      case MenuItem::Quit:
         ConsolePresent(app.con);
         app.con.backend.Exit(0);
         std::abort();
