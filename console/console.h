@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/backend.h"
+#include "console/key.h"
 #include "console/screen.h"
 
 namespace setkohod {
@@ -62,6 +63,12 @@ bool ConsolePoll(Console& c);
 
 // Waits for a key and gives its code; an extended key gives 0 and then its scan code.
 uint8_t ConsoleReadKey(Console& c);
+// Waits for a key and gives it whole. Backends deliver an extended key's scan code in
+// the same look as its 0, so a 0 with a byte behind it is one key. A 0 with nothing
+// behind it, which only a test's script sends, is a key of its own: waiting for a scan
+// code there would read the next key as one. So every byte is read as ConsoleReadKey
+// reads it, with no look at the host in between.
+Key ConsoleReadWholeKey(Console& c);
 // Waits ms milliseconds; keys typed meanwhile stay waiting.
 void ConsoleDelay(Console& c, uint16_t ms);
 

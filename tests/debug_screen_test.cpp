@@ -98,6 +98,18 @@ TEST(DebugScreen, BreakpointsHaveTheirColourAndF2StoresNothing) {
   EXPECT_EQ(n.Row(30), std::string(80, ' '));
 }
 
+// Only an extended key is a debugging key: the characters that share the function keys'
+// scan codes are typed, in debugging mode too.
+TEST(DebugScreen, TheLettersOfTheDebuggingKeysAreTyped) {
+  Debugger d({"1.2.3.4.@"});
+  d.keys.Text("<>?@A");  // the scan codes of F2, F4, F5, F6 and F7
+  d.Edit(1, 3);
+  EXPECT_EQ(d.Row(3, 1, 5), "<>?@A");
+  for (uint8_t on : d.app->Breakpoints) ASSERT_EQ(on, 0);
+  EXPECT_EQ(d.Row(30), std::string(80, ' '));  // no run, no panel
+  EXPECT_EQ(d.Row(27, 2, 11), "F9-Запуск ");
+}
+
 TEST(DebugScreen, F4RunsToTheCursorsCellThenPauses) {
   Debugger d({">1+:v", "^   <"});
   d.F(kF4);

@@ -46,7 +46,7 @@ void ShowFailure(App& app, std::string_view what, int error) {
   ConsoleGoto(con, 12, 13);
   ConsolePutText(con, kPressKey.view());
   ConsoleGoto(con, 1, 1);
-  if (ConsoleReadKey(con) == kExtendedKey) ConsoleReadKey(con);  // an extended key's scan code too
+  ConsoleReadWholeKey(con);  // any key, an extended one with its scan code
 }
 
 }  // namespace

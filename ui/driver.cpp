@@ -68,15 +68,15 @@ MenuItem MainMenu(App& app) {
   PutMarker(con, n, '*');
   ConsoleGoto(con, 1, 1);
   for (;;) {
-    uint8_t key = ConsoleReadKey(con);
+    Key key = ConsoleReadWholeKey(con);
     PutMarker(con, n, ' ');
-    if (key == kScanUp)
+    if (key.code == kScanUp)
       n = n == 1 ? kItems : n - 1;
-    else if (key == kScanDown)
+    else if (key.code == kScanDown)
       n = n == kItems ? 1 : n + 1;
     PutMarker(con, n, '*');
     ConsoleGoto(con, 1, 1);
-    if (key == kKeyEnter) return static_cast<MenuItem>(n);
+    if (key.code == kKeyEnter) return static_cast<MenuItem>(n);
   }
 }
 

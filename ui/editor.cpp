@@ -91,13 +91,11 @@ void EditField(App& app) {
     t.Append(app.Debug ? kDebugHint.view() : kHint.view());
     return t;
   }());
-  bool extended = false;  // debugging mode: the last code was the 0 before a scan code
   for (;;) {
     DrawCursorCell(app, m.IpX, m.IpY);
-    app.LastKey = ConsoleReadKey(app.con);
-    bool scan = extended;
-    extended = app.Debug && app.LastKey == kExtendedKey;
-    if (app.Debug && scan && DebugEditorKey(app, app.LastKey)) {
+    Key key = ConsoleReadWholeKey(app.con);
+    app.LastKey = key.code;
+    if (app.Debug && key.extended && DebugEditorKey(app, key.code)) {
       DrawCell(app, m.IpX, m.IpY);
       m.IpX = app.CursorX;
       m.IpY = app.CursorY;

@@ -39,12 +39,13 @@ void ShowHelp(App& app) {
       ConsolePutText(con, app.HelpText[k]);
       ConsoleNewLine(con);
     }
-    app.LastKey = ConsoleReadKey(con);
-    if (app.LastKey == kScanUp && app.HelpTop > 0)
+    Key key = ConsoleReadWholeKey(con);
+    app.LastKey = key.code;
+    if (key.code == kScanUp && app.HelpTop > 0)
       --app.HelpTop;
-    else if (app.LastKey == kScanDown && app.HelpTop < kLastTop)
+    else if (key.code == kScanDown && app.HelpTop < kLastTop)
       ++app.HelpTop;
-    else if (app.LastKey == kKeyEsc)
+    else if (key.code == kKeyEsc)
       return;
   }
 }
