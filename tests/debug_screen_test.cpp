@@ -28,8 +28,8 @@ struct Debugger : Harness {
   }
   // The editor with the cursor at (x, y) and the keys given so far, until they run out.
   void Edit(int x = 12, int y = 5) {
-    app->CursorX = app->m.IpX = static_cast<uint8_t>(x);
-    app->CursorY = app->m.IpY = static_cast<uint8_t>(y);
+    app->editor.CursorX = app->m.IpX = static_cast<uint8_t>(x);
+    app->editor.CursorY = app->m.IpY = static_cast<uint8_t>(y);
     Until([&] { EditField(*app); });
   }
   // A function key; keys that follow come once the run it starts has paused, as a

@@ -1,37 +1,33 @@
 #pragma once
-// Everything the full-screen program keeps: the machine, the console and the state
-// of the editor, the windows and the help viewer. The entry point owns one.
+// Everything the full-screen program keeps, held by the entry point: the console, the
+// machine, the state each screen owns (the editor's, the help viewer's, the windows')
+// and debugging mode's. A screen's functions take their own part; only what spans the
+// program (the driver, the editor that runs programs, the run's host) takes the App.
 #include <array>
 #include <cstdint>
-#include <span>
-#include <string>
 
 #include "console/console.h"
 #include "interpreter/machine.h"
+#include "ui/box.h"
+#include "ui/editor.h"
+#include "ui/help.h"
 
 namespace setkohod {
-
-inline constexpr int kHelpLines = 130;
 
 struct App {
   explicit App(Console& c) : con(c) {}
 
   Console& con;
   Machine m;
-  uint8_t CursorX = 0;
-  uint8_t CursorY = 0;
-  uint8_t LastKey = 0;
-  // The grid came from a text file (--text FILE), so a save writes text; a load from the
-  // dialog or a new program makes it a program file again.
-  bool TextFile = false;
+  EditorState editor;
+  HelpState help;
+  WindowState windows;
   // Debugging mode (setkohod --debug) and its breakpoints, cell by cell as Playfield.
   bool Debug = false;
   std::array<uint8_t, kFieldCells> Breakpoints{};
-  uint16_t BoxColor = 0;
-  int16_t HelpTop = 0;
-  // Lines 1-130 in code page 866; line 0 is the empty line above the first. The same
-  // lines for every App, converted once.
-  std::span<const std::string> HelpText;
 };
+
+// The breakpoints the grid shows: debugging mode's, none in the normal mode.
+inline const uint8_t* ShownBreakpoints(const App& app) { return app.Debug ? app.Breakpoints.data() : nullptr; }
 
 }  // namespace setkohod

@@ -80,7 +80,7 @@ void DebugRunProgram(App& app, DebugStart how) {
   RecordingHost<DebugScreenHost> host{view, *d};
   DebugBegin(*d, host);
   bool paused = how == DebugStart::Paused;
-  int32_t target = how == DebugStart::ToCursor ? (app.CursorY - 1) * kFieldWidth + (app.CursorX - 1) : -1;
+  int32_t target = how == DebugStart::ToCursor ? (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1) : -1;
   std::optional<RunEnd> end;
   bool extended = false;  // the last code was the 0 before a scan code
   while (!end) {
@@ -121,7 +121,7 @@ void DebugRunProgram(App& app, DebugStart how) {
   EndRun(m, host);
   if (*end == RunEnd::DivisionByZero) {
     m.OutputLine.Append(kDivisionByZero.view());
-    ShowOutput(app, m.OutputLine);
+    ShowOutput(app.con, m, m.OutputLine);
   }
 }
 

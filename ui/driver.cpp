@@ -35,8 +35,7 @@ void PutMarker(Console& con, int n, uint8_t b) {
 
 }  // namespace
 
-void DrawOutputFrame(App& app) {
-  Console& con = app.con;
+void DrawOutputFrame(Console& con) {
   ConsoleSetForeground(con, 7);
   ConsoleGoto(con, 1, 26);
   std::string top(1, '\xC9'), side(1, '\xBA'), bottom(1, '\xC8');
@@ -51,15 +50,14 @@ void DrawOutputFrame(App& app) {
   ConsolePutText(con, bottom);
 }
 
-void NewProgram(App& app) {
-  app.m.Playfield.fill(0);
-  app.TextFile = false;
-  DrawOutputFrame(app);
+void NewProgram(Console& con, Machine& m, EditorState& editor) {
+  m.Playfield.fill(0);
+  editor.TextFile = false;
+  DrawOutputFrame(con);
 }
 
-MenuItem MainMenu(App& app) {
-  Console& con = app.con;
-  DrawBox(app, 15, 5, 40, 15, 10, kMenuTitle.view());
+MenuItem MainMenu(Console& con, const WindowState& windows) {
+  DrawBox(con, windows, 15, 5, 40, 15, 10, kMenuTitle.view());
   for (int i = 0; i < kItems; ++i) {
     ConsoleGoto(con, 22, 8 + 2 * i);
     ConsolePutText(con, kMenuItems[i]);
@@ -81,45 +79,47 @@ MenuItem MainMenu(App& app) {
 }
 
 void StartUp(App& app) {
-  InitHelpText(app);
-  ConsoleSetMode(app.con);
-  app.CursorX = 12;
-  app.CursorY = 5;
+  Console& con = app.con;
+  InitHelpText(app.help);
+  ConsoleSetMode(con);
+  app.editor.CursorX = 12;
+  app.editor.CursorY = 5;
   app.m.IpX = 12;
   app.m.IpY = 5;
-  app.BoxColor = 1;
-  ConsoleSetForeground(app.con, 7);
-  ConsoleSetBackground(app.con, 0);
-  ConsoleClear(app.con);
-  DrawOutputFrame(app);
+  app.windows.BoxColor = 1;
+  ConsoleSetForeground(con, 7);
+  ConsoleSetBackground(con, 0);
+  ConsoleClear(con);
+  DrawOutputFrame(con);
 }
 
 void ProgramDriver(App& app, bool fieldLoaded) {
+  Console& con = app.con;
   StartUp(app);
-  if (fieldLoaded) DrawField(app);  // as after a load from the menu
+  if (fieldLoaded) DrawField(con, app.m, ShownBreakpoints(app));  // as after a load from the menu
   for (;;) {
-    switch (MainMenu(app)) {
+    switch (MainMenu(con, app.windows)) {
       case MenuItem::Work: EditField(app); break;
       case MenuItem::Load:
-        LoadDialog(app);
-        DrawField(app);
+        LoadDialog(con, app.m, app.editor, app.windows);
+        DrawField(con, app.m, ShownBreakpoints(app));
         break;
-      case MenuItem::Save: SaveDialog(app); break;
+      case MenuItem::Save: SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app)); break;
       case MenuItem::New:
-        ConsoleSetBackground(app.con, 0);
-        ConsoleClear(app.con);
-        NewProgram(app);
+        ConsoleSetBackground(con, 0);
+        ConsoleClear(con);
+        NewProgram(con, app.m, app.editor);
         EditField(app);
         break;
       case MenuItem::Help:
-        ShowHelp(app);
-        ConsoleSetBackground(app.con, 0);
-        ConsoleClear(app.con);
-        DrawOutputFrame(app);
+        app.editor.LastKey = ShowHelp(con, app.help, app.windows);
+        ConsoleSetBackground(con, 0);
+        ConsoleClear(con);
+        DrawOutputFrame(con);
         break;
       case MenuItem::Quit:
-        ConsolePresent(app.con);
-        app.con.backend.Exit(0);
+        ConsolePresent(con);
+        con.backend.Exit(0);
         std::abort();
     }
   }

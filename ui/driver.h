@@ -21,8 +21,9 @@ enum class MenuItem : uint8_t {
 };
 
 // Draws the menu window and returns the item chosen with Enter.
-MenuItem MainMenu(App& app);
-void NewProgram(App& app);
-void DrawOutputFrame(App& app);
+MenuItem MainMenu(Console& con, const WindowState& windows);
+// An empty grid, to be saved as a program file.
+void NewProgram(Console& con, Machine& m, EditorState& editor);
+void DrawOutputFrame(Console& con);
 
 }  // namespace setkohod
