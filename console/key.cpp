@@ -1,5 +1,7 @@
 #include "console/key.h"
 
+#include <cstdio>
+
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
 
@@ -41,18 +43,28 @@ const char* CharName(uint8_t c) {
 }  // namespace
 
 std::string KeyName(Key key) {
-  std::string name;
+  // Formatted into a buffer: GCC 12 warns wrongly (-Wrestrict) about a literal put
+  // before a string.
+  char text[16];
   if (key.extended) {
-    for (int n = 1; n <= 12; ++n)
-      if (key.code == ScanOfFunctionKey(n)) return name.append("F").append(std::to_string(n));
     if (const char* known = ScanName(key.code)) return known;
-    return name.append("scan ").append(std::to_string(key.code));
+    int n = 1;
+    while (n <= 12 && key.code != ScanOfFunctionKey(n)) ++n;
+    if (n <= 12)
+      std::snprintf(text, sizeof text, "F%d", n);
+    else
+      std::snprintf(text, sizeof text, "scan %d", key.code);
+    return text;
   }
   if (const char* known = CharName(key.code)) return known;
-  if (key.code < 32) return name.append("Ctrl-").append(1, static_cast<char>('@' + key.code));
-  name = "'";
-  AppendUtf8(name, kCp866ToUnicode[key.code]);
-  return name.append("'");
+  if (key.code < 32) {
+    std::snprintf(text, sizeof text, "Ctrl-%c", '@' + key.code);
+    return text;
+  }
+  std::string glyph(1, '\'');
+  AppendUtf8(glyph, kCp866ToUnicode[key.code]);
+  glyph.push_back('\'');
+  return glyph;
 }
 
 }  // namespace setkohod
