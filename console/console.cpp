@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "keys/key_codes.h"
+
 namespace setkohod {
 
 namespace {
@@ -32,8 +34,7 @@ void ConsolePresent(Console& c) {
   c.lastFrame = c.backend.NowMs();
 }
 
-bool ConsolePollSlow(Console& c) {
-  c.countdown = c.timing.checksPerPoll;
+bool ConsolePoll(Console& c) {
   uint64_t now = c.backend.NowMs();
   if (now - c.lastFrame >= static_cast<uint64_t>(c.timing.frameMs)) {
     c.backend.Present(c.screen);
@@ -58,6 +59,12 @@ uint8_t ConsoleReadKey(Console& c) {
   uint8_t code = c.keys.front();
   c.keys.pop_front();
   return code;
+}
+
+Key ConsoleReadWholeKey(Console& c) {
+  uint8_t code = ConsoleReadKey(c);
+  if (code != kExtendedKey || c.keys.empty()) return Key::Char(code);
+  return Key::Scan(ConsoleReadKey(c));
 }
 
 void ConsoleDelay(Console& c, uint16_t ms) {

@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "console/backend.h"
+#include "console/key.h"
 #include "console/screen.h"
 
 namespace setkohod {
 
 struct ConsoleTiming {
-  int checksPerPoll = 4096;  // key checks between looks at the clock
+  int checksPerPoll = 4096;  // a run's steps between looks for keys (its host's PollEvery)
   int pollMs = 5;            // how often the host's input is read while nothing waits
   int frameMs = 30;          // how often a frame is shown while nothing waits
 };
@@ -21,23 +22,22 @@ struct ConsoleTiming {
 // For tests: every key check reads the backend and shows a frame.
 inline constexpr ConsoleTiming kEveryCheck{1, 0, 0};
 
+// Lines of input are at most this many bytes.
+inline constexpr int kLineMax = 126;
+
 struct Console {
-  explicit Console(Backend& b, ConsoleTiming t = {}) : backend(b), timing(t), countdown(t.checksPerPoll) {}
+  explicit Console(Backend& b, ConsoleTiming t = {}) : backend(b), timing(t) {}
 
   Screen screen;
   Backend& backend;
   KeyQueue keys;
   ConsoleTiming timing;
-  int countdown;
   uint64_t lastPoll = 0;
   uint64_t lastFrame = 0;
   // Line input keeps its bytes between lines: Ctrl-D and Ctrl-F bring them back.
-  uint8_t lineBuffer[126] = {};
+  uint8_t lineBuffer[kLineMax] = {};
   int lineStored = 0;
 };
-
-// Lines of input are at most this many bytes.
-inline constexpr int kLineMax = 126;
 
 void ConsoleSetMode(Console& c);
 inline void ConsoleClear(Console& c) { ScreenClear(c.screen); }
@@ -55,25 +55,25 @@ inline void ConsoleNewLine(Console& c) {
 
 // Sends the screen to the host now.
 void ConsolePresent(Console& c);
-// The slow half of ConsoleKeyPressed: looks at the clock, shows a frame when one is due
-// and reads the host's input when it is due.
-bool ConsolePollSlow(Console& c);
-// Whether ConsolePollSlow, called now, shows a frame: what only a frame shows need be
-// drawn no sooner.
+// A running program's look for keys, every so many steps (the run's host says how
+// many): looks at the clock, shows a frame when one is due and reads the host's input
+// when it is due. True if a key code waits (a pending scan code included); consumes
+// none. Between looks, whether one waits is c.keys.empty(), a memory read.
+bool ConsolePoll(Console& c);
+// Whether ConsolePoll, called now, shows a frame: what only a frame shows need be drawn
+// no sooner.
 inline bool ConsoleFrameDue(Console& c) {
   return c.backend.NowMs() - c.lastFrame >= static_cast<uint64_t>(c.timing.frameMs);
 }
 
-// True if a key code waits (a pending scan code included); consumes none. Cheap enough
-// to call on every step of a running program.
-inline bool ConsoleKeyPressed(Console& c) {
-  if (!c.keys.empty()) return true;
-  if (--c.countdown > 0) return false;
-  return ConsolePollSlow(c);
-}
-
 // Waits for a key and gives its code; an extended key gives 0 and then its scan code.
 uint8_t ConsoleReadKey(Console& c);
+// Waits for a key and gives it whole. Backends deliver an extended key's scan code in
+// the same look as its 0, so a 0 with a byte behind it is one key. A 0 with nothing
+// behind it, which only a test's script sends, is a key of its own: waiting for a scan
+// code there would read the next key as one. So every byte is read as ConsoleReadKey
+// reads it, with no look at the host in between.
+Key ConsoleReadWholeKey(Console& c);
 // Waits ms milliseconds; keys typed meanwhile stay waiting.
 void ConsoleDelay(Console& c, uint16_t ms);
 

@@ -43,8 +43,8 @@ Edit EditFor(uint8_t key) {
     case kKeyCtrlA: return Edit::kEraseAll;
     case kKeyCtrlD: return Edit::kBringBackOne;
     case kKeyCtrlF: return Edit::kBringBackAll;
-    // Other control bytes, the 0 of an extended key among them, are ignored; the
-    // extended key's scan code then arrives as a byte of its own.
+    // Other control bytes are ignored; an extended key is its scan code, typed as any
+    // byte (Left types a K).
     default: return key < 32 ? Edit::kNone : Edit::kAppend;
   }
 }
@@ -68,7 +68,7 @@ void ShowField(Console& c, int x, int y, int width, int len) {
 std::string ConsoleReadLine(Console& c) {
   int len = 0;
   for (;;) {
-    uint8_t key = ConsoleReadKey(c);
+    uint8_t key = ConsoleReadWholeKey(c).code;
     switch (EditFor(key)) {
       case Edit::kEnd: ConsoleNewLine(c); return std::string(reinterpret_cast<const char*>(c.lineBuffer), len);
       case Edit::kEraseLast: EraseLast(c, len); break;
@@ -96,7 +96,7 @@ std::optional<std::string> ConsoleReadField(Console& c, int width) {
   int len = 0;
   ShowField(c, x, y, width, len);
   for (;;) {
-    uint8_t key = ConsoleReadKey(c);
+    uint8_t key = ConsoleReadWholeKey(c).code;
     switch (EditFor(key)) {
       case Edit::kEnd: return std::string(reinterpret_cast<const char*>(c.lineBuffer), len);
       case Edit::kEraseLast:

@@ -58,6 +58,8 @@ class DebugSession {
   KeyClock clock;
 
   bool IsBreakpoint(uint32_t cell) const { return breakpoints_[cell] != 0; }
+  // The breakpoints cell by cell as Playfield, 1 on each.
+  const uint8_t* BreakpointCells() const { return breakpoints_.data(); }
   bool AnyBreakpoint() const {
     return std::any_of(breakpoints_.begin(), breakpoints_.end(), [](uint8_t on) { return on != 0; });
   }

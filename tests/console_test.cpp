@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
+#include "keys/key_codes.h"
 
 namespace setkohod {
 namespace {
@@ -251,12 +253,83 @@ TEST_F(Fixture, ReadIntegerSkipsBlankLinesAndDiscardsTheRest) {
 
 TEST_F(Fixture, ExtendedKeysArriveAsZeroThenScanCode) {
   keys.Extended(72).Key('a');
-  EXPECT_TRUE(ConsoleKeyPressed(con));
+  EXPECT_TRUE(ConsolePoll(con));
   EXPECT_EQ(ConsoleReadKey(con), 0);
-  EXPECT_TRUE(ConsoleKeyPressed(con));  // the pending scan code counts as a waiting key
+  EXPECT_TRUE(ConsolePoll(con));  // the pending scan code counts as a waiting key
   EXPECT_EQ(ConsoleReadKey(con), 72);
   EXPECT_EQ(ConsoleReadKey(con), 'a');
-  EXPECT_FALSE(ConsoleKeyPressed(con));
+  EXPECT_FALSE(ConsolePoll(con));
+}
+
+TEST(KeyNames, NamedKeysCharactersAndTheRest) {
+  const std::pair<Key, const char*> cases[] = {
+      {Key::Scan(kScanUp), "Up"},
+      {Key::Scan(kScanDown), "Down"},
+      {Key::Scan(kScanPageDown), "PageDown"},
+      {Key::Scan(kScanShiftTab), "Shift-Tab"},
+      {Key::Scan(kScanDelete), "Delete"},
+      {Key::Scan(kScanF1), "F1"},
+      {Key::Scan(kScanF9), "F9"},
+      {Key::Scan(kScanF10), "F10"},
+      {Key::Scan(kScanF12), "F12"},
+      {Key::Scan(61), "F3"},
+      {Key::Scan(120), "scan 120"},
+      {Key::Scan(0), "scan 0"},
+      {Key::Char(kKeyEnter), "Enter"},
+      {Key::Char(kKeyEsc), "Esc"},
+      {Key::Char(kKeySpace), "Space"},
+      {Key::Char(kKeyDelete), "DEL"},
+      {Key::Char(kKeyCtrlA), "Ctrl-A"},
+      {Key::Char(kKeyCtrlS), "Ctrl-S"},
+      {Key::Char(0), "Ctrl-@"},
+      {Key::Char('H'), "'H'"},
+      {Key::Char(0x86), "'Ж'"},
+  };
+  for (const auto& [key, name] : cases) {
+    EXPECT_EQ(KeyName(key), name);
+    EXPECT_EQ(::testing::PrintToString(key), name);  // what a failing EXPECT_EQ prints
+  }
+}
+
+// Whole keys are the byte stream paired up: the same bytes, read with the same looks at
+// the host (the frames shown before each wait), whichever reader takes them.
+TEST(WholeKeys, AreTheByteStreamPairedUp) {
+  struct Case {
+    const char* name;
+    std::vector<int> script;  // negative: an extended key with that scan code
+    std::vector<Key> want;
+  };
+  const Case cases[] = {
+      {"an extended key", {-kScanUp}, {Key::Scan(kScanUp)}},
+      {"its scan code's letter is a character", {'H'}, {Key::Char('H')}},
+      {"keys in a row",
+       {'a', -kScanF9, 13, -kScanLeft},
+       {Key::Char('a'), Key::Scan(kScanF9), Key::Char(13), Key::Scan(kScanLeft)}},
+      // A 0 that came alone is no scan code's lead: the next key stays a key of its own.
+      {"a lone 0", {0, 'P', 'x'}, {Key::Char(0), Key::Char('P'), Key::Char('x')}},
+      {"a lone 0 last", {'a', 0}, {Key::Char('a'), Key::Char(0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto script = [&c](ScriptedBackend& b) {
+      for (int k : c.script) k < 0 ? b.Extended(static_cast<uint8_t>(-k)) : b.Key(static_cast<uint8_t>(k));
+    };
+    ScriptedBackend byBytes, byKeys;
+    script(byBytes);
+    script(byKeys);
+    Console bytes(byBytes, kEveryCheck), whole(byKeys, kEveryCheck);
+    std::vector<Key> got;
+    std::vector<uint8_t> flat, read;
+    while (!byKeys.Done() || !whole.keys.empty()) got.push_back(ConsoleReadWholeKey(whole));
+    while (!byBytes.Done() || !bytes.keys.empty()) read.push_back(ConsoleReadKey(bytes));
+    EXPECT_EQ(got, c.want);
+    for (Key k : got) {
+      if (k.extended) flat.push_back(kExtendedKey);
+      flat.push_back(k.code);
+    }
+    EXPECT_EQ(flat, read);
+    EXPECT_EQ(byKeys.frames, byBytes.frames);
+  }
 }
 
 TEST_F(Fixture, DelayWaitsAndLeavesKeysWaiting) {
@@ -264,7 +337,7 @@ TEST_F(Fixture, DelayWaitsAndLeavesKeysWaiting) {
   uint64_t before = keys.NowMs();
   ConsoleDelay(con, 300);
   EXPECT_GE(keys.NowMs() - before, 300u);
-  EXPECT_TRUE(ConsoleKeyPressed(con));
+  EXPECT_TRUE(ConsolePoll(con));
   EXPECT_EQ(ConsoleReadKey(con), 'x');
   before = keys.NowMs();
   ConsoleDelay(con, 0);

@@ -28,8 +28,8 @@ struct Debugger : Harness {
   }
   // The editor with the cursor at (x, y) and the keys given so far, until they run out.
   void Edit(int x = 12, int y = 5) {
-    app->CursorX = app->m.IpX = static_cast<uint8_t>(x);
-    app->CursorY = app->m.IpY = static_cast<uint8_t>(y);
+    app->editor.CursorX = app->m.IpX = static_cast<uint8_t>(x);
+    app->editor.CursorY = app->m.IpY = static_cast<uint8_t>(y);
     Until([&] { EditField(*app); });
   }
   // A function key; keys that follow come once the run it starts has paused, as a
@@ -96,6 +96,18 @@ TEST(DebugScreen, BreakpointsHaveTheirColourAndF2StoresNothing) {
   EXPECT_EQ(n.Attr(1, 3), AttrOf(14, 0));
   EXPECT_EQ(n.Row(27, 2, 79), "F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость " + std::string(25, ' '));
   EXPECT_EQ(n.Row(30), std::string(80, ' '));
+}
+
+// Only an extended key is a debugging key: the characters that share the function keys'
+// scan codes are typed, in debugging mode too.
+TEST(DebugScreen, TheLettersOfTheDebuggingKeysAreTyped) {
+  Debugger d({"1.2.3.4.@"});
+  d.keys.Text("<>?@A");  // the scan codes of F2, F4, F5, F6 and F7
+  d.Edit(1, 3);
+  EXPECT_EQ(d.Row(3, 1, 5), "<>?@A");
+  for (int i = 0; i < kFieldCells; ++i) ASSERT_FALSE(d.app->IsBreakpoint(i));
+  EXPECT_EQ(d.Row(30), std::string(80, ' '));  // no run, no panel
+  EXPECT_EQ(d.Row(27, 2, 11), "F9-Запуск ");
 }
 
 TEST(DebugScreen, F4RunsToTheCursorsCellThenPauses) {

@@ -38,10 +38,12 @@ struct Dialog : Harness {
     StartUp(*app);
     for (int y = 1; y <= 25; ++y)
       for (int x = 1; x <= 80; ++x) app->m.Cell(x, y) = '.';
-    DrawField(*app);
+    DrawField(con, app->m, kNoBreakpoints);
   }
   // The path as typed: UTF-8 here, code page 866 keys.
   ScriptedBackend& Type(const std::string& utf8) { return keys.Text(Utf8ToCp866(utf8)); }
+  void Save() { SaveDialog(con, app->m, app->editor, app->windows, kNoBreakpoints); }
+  void Load() { LoadDialog(con, app->m, app->editor, app->windows); }
 };
 
 TEST(Dialogs, SaveBoxLabelEchoAndTheRedrawnEnds) {
@@ -49,7 +51,7 @@ TEST(Dialogs, SaveBoxLabelEchoAndTheRedrawnEnds) {
   TempDir dir;
   std::string path = dir / "prog.bf";
   d.Type(path).Key(13);
-  SaveDialog(*d.app);
+  d.Save();
   EXPECT_EQ(ReadFile(path).size(), 2050u);
   EXPECT_EQ(d.Row(10, 17, 54), "════════Сохранение проги══════════[↓][");
   EXPECT_EQ(d.Row(11, 27, 38), "Путь к файлу");
@@ -57,7 +59,7 @@ TEST(Dialogs, SaveBoxLabelEchoAndTheRedrawnEnds) {
   // Columns 10-16 show the grid again, so the echo is seen from column 17 on.
   EXPECT_EQ(d.Row(12, 17, 11 + static_cast<int>(path.size())), path.substr(5));
   EXPECT_EQ(d.Attr(17, 12), AttrOf(15, 2));
-  EXPECT_EQ(d.app->BoxColor, 1);
+  EXPECT_EQ(d.app->windows.BoxColor, 1);
   // The box's ends show the grid again, white on black; its middle stays for the menu.
   for (int y = 10; y <= 14; ++y) {
     for (int x : {10, 16, 55, 60}) {
@@ -73,12 +75,12 @@ TEST(Dialogs, EmptyPathCancels) {
   TempDir dir;
   Dialog d;
   d.keys.Text("ab").Key(27).Key(13);  // Esc only erases; Enter on the empty line cancels
-  SaveDialog(*d.app);
+  d.Save();
   EXPECT_EQ(d.Byte(10, 12), '.');
   Dialog l;
   l.keys.Key(13);
   auto before = l.app->m.Playfield;
-  LoadDialog(*l.app);
+  l.Load();
   EXPECT_EQ(l.app->m.Playfield, before);
   EXPECT_EQ(l.Row(10, 25, 38), "Открытие проги");
 }
@@ -87,7 +89,7 @@ TEST(Dialogs, LongPathSpillsPastTheBoxAndOntoRow13) {
   Dialog d;
   std::string path = "/nonexistent/" + std::string(60, 'p');  // 73 characters
   d.Type(path).Key(13).Key(' ');
-  SaveDialog(*d.app);
+  d.Save();
   // 69 characters fill columns 12-80 of row 12; the 70th starts row 13.
   EXPECT_EQ(d.Byte(61, 12), 'p');
   EXPECT_EQ(d.Byte(80, 12), 'p');
@@ -101,7 +103,7 @@ TEST(Dialogs, SavedUnderACyrillicNameAndLoadedBack) {
   Dialog d;
   d.app->m.Cell(1, 1) = 0xA0;  // "а"
   d.Type(path).Key(13);
-  SaveDialog(*d.app);
+  d.Save();
   ASSERT_EQ(ReadFile(path).size(), 2050u);
 
   Harness h;
@@ -148,7 +150,7 @@ TEST(Dialogs, FailuresAreShownInTheBoxAndLoseNothing) {
     Dialog d;
     auto before = d.app->m.Playfield;
     d.Type(c.path).Key(13).Extended(72);  // any key, an extended one too
-    c.save ? SaveDialog(*d.app) : LoadDialog(*d.app);
+    c.save ? d.Save() : d.Load();
     EXPECT_TRUE(d.keys.Done());
     EXPECT_TRUE(d.app->con.keys.empty());  // its scan code was taken as well
     EXPECT_EQ(d.app->m.Playfield, before);
@@ -195,7 +197,7 @@ TEST(Dialogs, AProgramFromATextFileIsSavedAsText) {
 
       Harness h;
       h.app->Debug = debug;
-      StartWithFile(*h.app, loaded.Playfield, path, true);
+      StartWithFile(h.con, h.app->m, h.app->editor, loaded.Playfield, path, true);
       h.keys.Text("PP").Key(13).Key(kKeyCtrlF).Key(13);  // "[ ] Сохранить прогу", Ctrl-F, Enter
       h.RunDriver(true);
       ASSERT_TRUE(h.keys.Done());
@@ -230,7 +232,7 @@ TEST(Dialogs, AProgramFromATextFileIsSavedAsText) {
   Machine loaded;
   ASSERT_TRUE(LoadProgramSource(loaded, dir / "prog.txt", true).ok);
   Harness h;
-  StartWithFile(*h.app, loaded.Playfield, dir / "prog.txt", true);
+  StartWithFile(h.con, h.app->m, h.app->editor, loaded.Playfield, dir / "prog.txt", true);
   h.keys.Text("PPP").Key(13).Text("@").Extended(kScanF8);  // a new program, "@", back to the menu
   h.keys.Text("PP").Key(13).Key(kKeyCtrlF).Key(13);
   h.RunDriver(true);

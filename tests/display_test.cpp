@@ -31,7 +31,7 @@ TEST(Display, DrawFieldColoursCellsAndLetsControlBytesAct) {
   ConsolePutText(app.con, "O");
   ConsoleGoto(app.con, 80, 25);
   ConsolePutText(app.con, "P");
-  DrawField(app);
+  DrawField(app.con, app.m, kNoBreakpoints);
   EXPECT_EQ(h.Byte(1, 1), 1);    // drawn as its glyph
   EXPECT_EQ(h.Byte(2, 1), 'M');  // 8, 10 and 13 act instead of showing
   EXPECT_EQ(h.Byte(3, 1), 'N');
@@ -48,12 +48,12 @@ TEST(Display, DrawFieldColoursCellsAndLetsControlBytesAct) {
   EXPECT_EQ(h.screen().cursorX, 1);
   EXPECT_EQ(h.screen().cursorY, 1);
   EXPECT_EQ(h.screen().textAttr, AttrOf(14, 0));
-  DrawField(app);
+  DrawField(app.con, app.m, kNoBreakpoints);
   EXPECT_EQ(h.screen().bells, 2u);  // the bell rings on every DrawField
 
   app.m.IpX = 80;
   app.m.IpY = 25;
-  DrawField(app);
+  DrawField(app.con, app.m, kNoBreakpoints);
   EXPECT_EQ(h.screen().textAttr, AttrOf(14, 6));
 }
 
@@ -65,19 +65,19 @@ TEST(Display, SingleCellsBlankControlBytesAndKeepTheForeground) {
   app.m.Cell(3, 3) = 1;
   app.m.Cell(4, 3) = 'z';
   ConsoleSetForeground(app.con, 15);
-  DrawCursorCell(app, 3, 3);
+  DrawCursorCell(app.con, app.m, kNoBreakpoints, 3, 3);
   EXPECT_EQ(h.Byte(3, 3), ' ');
   EXPECT_EQ(h.Attr(3, 3), AttrOf(15, 6));
-  DrawCursorCell(app, 4, 3);  // not the pointer's cell: no highlight
+  DrawCursorCell(app.con, app.m, kNoBreakpoints, 4, 3);  // not the pointer's cell: no highlight
   EXPECT_EQ(h.Byte(4, 3), 'z');
   EXPECT_EQ(h.Attr(4, 3), AttrOf(15, 0));
-  DrawCell(app, 3, 3);
+  DrawCell(app.con, app.m, kNoBreakpoints, 3, 3);
   EXPECT_EQ(h.Attr(3, 3), AttrOf(15, 0));
 
   Screen before = h.screen();
   for (auto [x, y] : {std::pair{81, 5}, {5, 26}, {0, 5}, {5, 0}}) {
     ConsoleSetBackground(app.con, 6);
-    DrawCell(app, x, y);
+    DrawCell(app.con, app.m, kNoBreakpoints, x, y);
     EXPECT_EQ(h.screen().cursorX, 1);
     EXPECT_EQ(h.screen().cursorY, 1);
     EXPECT_EQ(h.screen().textAttr, AttrOf(15, 0));
@@ -91,7 +91,7 @@ TEST(Display, RedrawRectGoesColumnByColumn) {
   for (int y = 1; y <= 25; ++y)
     for (int x = 1; x <= 80; ++x) app.m.Cell(x, y) = '#';
   ConsoleClear(app.con);
-  RedrawRect(app, 10, 10, 16, 14);
+  RedrawRect(app.con, app.m, kNoBreakpoints, 10, 10, 16, 14);
   int drawn = 0;
   for (int y = 1; y <= 50; ++y)
     for (int x = 1; x <= 80; ++x) drawn += h.Byte(x, y) == '#';
@@ -101,7 +101,7 @@ TEST(Display, RedrawRectGoesColumnByColumn) {
   Screen before = h.screen();
   ConsoleSetBackground(app.con, 3);
   uint8_t attr = h.screen().textAttr;
-  RedrawRect(app, 5, 1, 4, 1);
+  RedrawRect(app.con, app.m, kNoBreakpoints, 5, 1, 4, 1);
   EXPECT_EQ(h.screen().cells, before.cells);
   EXPECT_EQ(h.screen().textAttr, attr);
 }
@@ -118,7 +118,7 @@ TEST(Display, ShowOutputTrimsAndShowsTheLast78Bytes) {
     std::string text;
     for (int i = 0; i < c.length; ++i) text += static_cast<char>('!' + i % 90);
     app.m.OutputLine.Append(text);
-    ShowOutput(app, app.m.OutputLine);
+    ShowOutput(app.con, app.m, app.m.OutputLine);
     EXPECT_EQ(app.m.OutputLine.size, c.keptInOutputLine);
     EXPECT_EQ(std::string(app.m.OutputLine.view()), text.substr(text.size() - c.keptInOutputLine));
     std::string shown = text.size() > 78 ? text.substr(text.size() - 78) : text + std::string(78 - text.size(), ' ');

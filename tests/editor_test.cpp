@@ -28,8 +28,8 @@ struct Editor : Harness {
     }
   }
   void At(int x, int y) {
-    app->CursorX = static_cast<uint8_t>(x);
-    app->CursorY = static_cast<uint8_t>(y);
+    app->editor.CursorX = static_cast<uint8_t>(x);
+    app->editor.CursorY = static_cast<uint8_t>(y);
     app->m.IpX = static_cast<uint8_t>(x);
     app->m.IpY = static_cast<uint8_t>(y);
   }
@@ -73,8 +73,8 @@ TEST(EditorTest, CursorMovesWrapAndStoresMoveRight) {
     e.At(c.x, c.y);
     c.scan ? e.keys.Extended(static_cast<uint8_t>(c.scan)) : e.keys.Key(c.code);
     e.Edit();
-    EXPECT_EQ(e.app->CursorX, c.wantX);
-    EXPECT_EQ(e.app->CursorY, c.wantY);
+    EXPECT_EQ(e.app->editor.CursorX, c.wantX);
+    EXPECT_EQ(e.app->editor.CursorY, c.wantY);
     EXPECT_EQ(e.app->m.IpX, c.wantX);
     EXPECT_EQ(e.app->m.IpY, c.wantY);
     EXPECT_EQ(e.Attr(c.wantX, c.wantY), AttrOf(14, 6));
@@ -92,7 +92,7 @@ TEST(EditorTest, StoredBytes) {
     c.scan ? e.keys.Extended(static_cast<uint8_t>(c.scan)) : e.keys.Key(c.code);
     e.Edit();
     EXPECT_EQ(e.app->m.Cell(12, 5), c.want);
-    EXPECT_EQ(e.app->CursorX, 13);
+    EXPECT_EQ(e.app->editor.CursorX, 13);
   }
 }
 
@@ -105,7 +105,7 @@ TEST(EditorTest, BackspaceClearsTheCellUnderTheCursorThenMovesLeft) {
   e.Edit();
   EXPECT_EQ(e.app->m.Cell(1, 3), 0);
   EXPECT_EQ(e.app->m.Cell(80, 3), 'b');
-  EXPECT_EQ(e.app->CursorX, 80);
+  EXPECT_EQ(e.app->editor.CursorX, 80);
   EXPECT_EQ(e.Byte(1, 3), ' ');
 }
 
@@ -115,7 +115,7 @@ TEST(EditorTest, F8AndCapitalBReturnWithTheHighlightKept) {
     e.keys.Extended(77);
     capital ? e.keys.Key('B') : e.keys.Extended(66);
     EXPECT_TRUE(e.Returned());
-    EXPECT_EQ(e.app->CursorX, 13);
+    EXPECT_EQ(e.app->editor.CursorX, 13);
     EXPECT_EQ(e.Attr(13, 5), AttrOf(14, 6));
     EXPECT_TRUE(e.keys.Done());
   }
@@ -130,7 +130,7 @@ TEST(EditorTest, F9RunsFromTheTopLeftAndComesBackToTheCursor) {
   e.keys.Extended(67);
   e.Edit();
   EXPECT_EQ(e.Row(27, 2, 4), " 7 ");  // the run's output, not the hint
-  EXPECT_EQ(e.app->CursorX, 40);
+  EXPECT_EQ(e.app->editor.CursorX, 40);
   EXPECT_EQ(e.app->m.IpX, 40);
   EXPECT_EQ(e.app->m.IpY, 20);
   EXPECT_EQ(e.Attr(40, 20), AttrOf(14, 6));

@@ -25,13 +25,15 @@ constexpr int kLengths[kHelpLines + 1] = {
 struct Help : ::testing::Test {
   Harness h;
   void SetUp() override { StartUp(*h.app); }
-  std::string Line(int k) { return Cp866ToUtf8(h.app->HelpText[k]); }
+  std::string Line(int k) { return Cp866ToUtf8(h.app->help.HelpText[k]); }
+  // The viewer as the menu opens it, its last key kept as the program's.
+  void Show() { h.app->editor.LastKey = ShowHelp(h.con, h.app->help, h.app->windows); }
 };
 
 TEST_F(Help, EveryLineHasItsLength) {
   size_t longest = 0;
   for (int k = 1; k <= kHelpLines; ++k) {
-    const std::string& line = h.app->HelpText[k];
+    const std::string& line = h.app->help.HelpText[k];
     if (kLengths[k] >= 0) {
       EXPECT_EQ(line.size(), static_cast<size_t>(kLengths[k])) << "line " << k;
     }
@@ -39,7 +41,7 @@ TEST_F(Help, EveryLineHasItsLength) {
     longest = std::max(longest, line.size());
   }
   EXPECT_EQ(longest, 78u);
-  for (int k = 6; k <= 19; ++k) EXPECT_EQ(h.app->HelpText[k].empty(), k == 15) << "line " << k;
+  for (int k = 6; k <= 19; ++k) EXPECT_EQ(h.app->help.HelpText[k].empty(), k == 15) << "line " << k;
 }
 
 TEST_F(Help, LinesGivenWordForWord) {
@@ -58,13 +60,13 @@ TEST_F(Help, LinesGivenWordForWord) {
   EXPECT_EQ(Line(116), "      https://esolangs.org/wiki/Befunge");
   EXPECT_EQ(Line(119), "       ");
   EXPECT_EQ(Line(121).substr(Line(121).size() - std::string("Моя собака ").size()), "Моя собака ");
-  EXPECT_EQ(h.app->HelpText[121].substr(38), std::string(Cp866("Моя собака ")));
-  EXPECT_EQ(h.app->HelpText[128].substr(7, 5), std::string(Cp866("Это я")));
+  EXPECT_EQ(h.app->help.HelpText[121].substr(38), std::string(Cp866("Моя собака ")));
+  EXPECT_EQ(h.app->help.HelpText[128].substr(7, 5), std::string(Cp866("Это я")));
 }
 
 TEST_F(Help, FirstPageAndItsColours) {
   h.keys.Key(27);
-  ShowHelp(*h.app);
+  Show();
   EXPECT_EQ(h.Row(1, 31, 36), "Помощь");
   EXPECT_EQ(h.Row(2, 2, 79), std::string(78, ' '));  // line 0
   EXPECT_EQ(h.Row(3, 2, 79), std::string(78, ' '));  // line 1
@@ -83,8 +85,8 @@ TEST_F(Help, ScrollsBetweenTheFirstAndTheLastPage) {
   h.keys.Extended(72);  // Up at the top only redraws
   for (int i = 0; i < 100; ++i) h.keys.Extended(80);
   h.keys.Key(27);
-  ShowHelp(*h.app);
-  EXPECT_EQ(h.app->HelpTop, 84);
+  Show();
+  EXPECT_EQ(h.app->help.HelpTop, 84);
   EXPECT_EQ(h.Row(48, 2, 50), Line(130));
   EXPECT_EQ(h.Row(49, 1, 1), "╚");  // the page ends above the frame
   EXPECT_EQ(h.Row(50, 1, 80), std::string(80, ' '));
@@ -109,16 +111,16 @@ TEST(HelpViewer, EveryKeyCodeRedrawsThePage) {
   auto app = std::make_unique<App>(con);
   StartUp(*app);
   keys.Key(0).Key(80).Key('x').Key(27);  // an extended key's 0 and scan code, x, Esc
-  ShowHelp(*app);
+  app->editor.LastKey = ShowHelp(con, app->help, app->windows);
   EXPECT_EQ(keys.redrawn, 4);  // the first page, then once after each code but Esc
-  EXPECT_EQ(app->LastKey, 27);
-  EXPECT_EQ(app->HelpTop, 1);
+  EXPECT_EQ(app->editor.LastKey, 27);
+  EXPECT_EQ(app->help.HelpTop, 1);
 }
 
 TEST_F(Help, CapitalHAndPScroll) {
   h.keys.Text("PPPH").Key(27);
-  ShowHelp(*h.app);
-  EXPECT_EQ(h.app->HelpTop, 2);
+  Show();
+  EXPECT_EQ(h.app->help.HelpTop, 2);
 }
 
 TEST_F(Help, ThePageIsKeptBetweenVisits) {
@@ -126,15 +128,16 @@ TEST_F(Help, ThePageIsKeptBetweenVisits) {
   for (int i = 0; i < 10; ++i) h.keys.Extended(80);
   h.keys.Key(27).Text("PPPP").Key(13);  // and again
   h.RunDriver();
-  EXPECT_EQ(h.app->HelpTop, 10);
-  EXPECT_EQ(h.Row(2, 2, 1 + static_cast<int>(h.app->HelpText[10].size())), Line(10));
-  EXPECT_EQ(h.Row(48, 2, 1 + static_cast<int>(h.app->HelpText[56].size())), Line(56));
+  EXPECT_EQ(h.app->help.HelpTop, 10);
+  EXPECT_EQ(h.app->editor.LastKey, 27);  // the Esc that left the help
+  EXPECT_EQ(h.Row(2, 2, 1 + static_cast<int>(h.app->help.HelpText[10].size())), Line(10));
+  EXPECT_EQ(h.Row(48, 2, 1 + static_cast<int>(h.app->help.HelpText[56].size())), Line(56));
 }
 
 TEST_F(Help, TheLongestLineFillsThePageAndTheFrameStays) {
   for (int i = 0; i < 64; ++i) h.keys.Extended(80);  // line 66 on row 4
   h.keys.Key(27);
-  ShowHelp(*h.app);
+  Show();
   EXPECT_EQ(h.Row(4, 2, 79), Line(66));
   EXPECT_EQ(h.Row(4, 80, 80), "║");
   EXPECT_EQ(h.Row(4, 1, 1), "║");

@@ -121,11 +121,11 @@ TEST(Driver, FrameLeavesTheCursorBelowIt) {
   EXPECT_EQ(h.screen().cursorX, 1);
   EXPECT_EQ(h.screen().cursorY, 29);
   EXPECT_EQ(h.screen().textAttr & 0x0F, 7);
-  EXPECT_EQ(h.app->CursorX, 12);
-  EXPECT_EQ(h.app->CursorY, 5);
+  EXPECT_EQ(h.app->editor.CursorX, 12);
+  EXPECT_EQ(h.app->editor.CursorY, 5);
   EXPECT_EQ(h.app->m.IpX, 12);
   EXPECT_EQ(h.app->m.IpY, 5);
-  EXPECT_EQ(h.app->BoxColor, 1);
+  EXPECT_EQ(h.app->windows.BoxColor, 1);
 }
 
 TEST(Driver, NewProgramEmptiesTheGridWithoutAsking) {

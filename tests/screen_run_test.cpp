@@ -197,7 +197,7 @@ Seen ExpectSameOnScreen(const RunSetup& s, const std::string& what) {
   EXPECT_EQ(ma.OutputLine.view(), mb.OutputLine.view());
   EXPECT_EQ(ma.Playfield, mb.Playfield);
   EXPECT_EQ(Stack(ma), Stack(mb));
-  EXPECT_EQ(a.app->LastKey, b.app->LastKey);
+  EXPECT_EQ(a.app->editor.LastKey, b.app->editor.LastKey);
   EXPECT_EQ(a.log, b.log);
   EXPECT_EQ(a.frames.size(), b.frames.size());
   for (size_t i = 0; i < std::min(a.frames.size(), b.frames.size()); ++i) {

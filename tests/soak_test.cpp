@@ -65,11 +65,12 @@ struct CheckingBackend : ScriptedBackend {
     const Machine& m = app->m;
     ASSERT_TRUE(s.cursorX >= 1 && s.cursorX <= 80 && s.cursorY >= 1 && s.cursorY <= 50);
     ASSERT_TRUE(m.IpX >= 1 && m.IpX <= 80 && m.IpY >= 1 && m.IpY <= 25) << int(m.IpX) << "," << int(m.IpY);
-    ASSERT_TRUE(app->CursorX >= 1 && app->CursorX <= 80 && app->CursorY >= 1 && app->CursorY <= 25);
+    ASSERT_TRUE(app->editor.CursorX >= 1 && app->editor.CursorX <= 80 && app->editor.CursorY >= 1 &&
+                app->editor.CursorY <= 25);
     ASSERT_LE(m.Stack.Count(), ValueStack::kSlots);
     ASSERT_LE(m.OutputLine.size, 90 + 24);  // trimmed at every showing; the division message on top
-    ASSERT_TRUE(app->HelpTop >= 0 && app->HelpTop <= 84);
-    ASSERT_TRUE(app->BoxColor == 1);
+    ASSERT_TRUE(app->help.HelpTop >= 0 && app->help.HelpTop <= 84);
+    ASSERT_TRUE(app->windows.BoxColor == 1);
     sawOutput = sawOutput || (m.OutputLine.size > 0 && m.OutputLine.bytes[0] != 'F');
     int place = Where();
     if (place != last) ++entered[place];

@@ -14,4 +14,6 @@ DebugSession& App::DebugState() {
 
 bool App::IsBreakpoint(int cell) const { return Session && Session->IsBreakpoint(static_cast<uint32_t>(cell)); }
 
+const uint8_t* ShownBreakpoints(App& app) { return app.Debug ? app.DebugState().BreakpointCells() : nullptr; }
+
 }  // namespace setkohod

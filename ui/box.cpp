@@ -11,9 +11,9 @@ void PutAt(Console& con, int x, int y, uint8_t b) {
 }
 }  // namespace
 
-void DrawBox(App& app, int x, int y, int w, int h, int titleOffset, std::string_view title) {
-  Console& con = app.con;
-  ConsoleSetBackground(con, app.BoxColor);
+void DrawBox(Console& con, const WindowState& windows, int x, int y, int w, int h, int titleOffset,
+             std::string_view title) {
+  ConsoleSetBackground(con, windows.BoxColor);
   for (int col = x; col <= x + w; ++col)
     for (int row = y; row <= y + h; ++row) PutAt(con, col, row, ' ');
   ConsoleSetForeground(con, 15);

@@ -87,9 +87,9 @@ void Frame(Screen& s, uint8_t attr) {
 void DrawDebugPanel(App& app, const DebugSession& d, DebugState state) {
   Screen& s = app.con.screen;
   const Machine& m = d.m;
-  auto text = static_cast<uint8_t>(15 | app.BoxColor << 4);
-  auto values = static_cast<uint8_t>(14 | app.BoxColor << 4);
-  auto output = static_cast<uint8_t>(10 | app.BoxColor << 4);
+  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
+  auto values = static_cast<uint8_t>(14 | app.windows.BoxColor << 4);
+  auto output = static_cast<uint8_t>(10 | app.windows.BoxColor << 4);
   Frame(s, text);
   int y = kPanelTop + 1;
   Writer(s, y++, text)

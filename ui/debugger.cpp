@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "console/key.h"
 #include "debugger/break_search.h"
 #include "debugger/session.h"
 #include "files/recovery.h"
@@ -77,9 +78,8 @@ void DebugRunProgram(App& app, DebugStart how) {
   RecordingHost<DebugScreenHost> host{view, *d};
   DebugBegin(*d, host);
   bool paused = how == DebugStart::Paused;
-  int32_t target = how == DebugStart::ToCursor ? (app.CursorY - 1) * kFieldWidth + (app.CursorX - 1) : -1;
+  int32_t target = how == DebugStart::ToCursor ? (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1) : -1;
   std::optional<RunEnd> end;
-  bool extended = false;  // the last code was the 0 before a scan code
   while (!end) {
     if (!paused) {
       end = DebugGo(*d, host, kNoStepLimit, target).end;
@@ -88,10 +88,10 @@ void DebugRunProgram(App& app, DebugStart how) {
       continue;
     }
     view.Panel(DebugState::Paused);
-    uint8_t key = host.ReadKey();
-    if (extended) {
-      extended = false;
-      switch (key) {
+    Key key = ConsoleReadWholeKey(app.con);
+    app.editor.LastKey = key.code;
+    if (key.extended) {
+      switch (key.code) {
         case kScanF7: end = DebugGo(*d, host, 1, -1, false).end; break;
         case kScanF6:
           if (d->step > 0) DebugSeek(*d, host, d->step - 1);
@@ -102,23 +102,20 @@ void DebugRunProgram(App& app, DebugStart how) {
           host.DrawCursorCell(m.IpX, m.IpY);
           break;
         default:
-          if (!TakeRunKey(m, key)) end = RunEnd::Stopped;  // as any run takes a scan code
+          if (!TakeRunKey(m, key.code)) end = RunEnd::Stopped;  // as any run takes a scan code
           break;
       }
-      continue;
-    }
-    if (key == kExtendedKey)
-      extended = true;
-    else if (key == kKeySpace)
+    } else if (key.code == kKeySpace) {
       paused = false;
-    else if (!TakeRunKey(m, key))
+    } else if (!TakeRunKey(m, key.code)) {
       end = RunEnd::Stopped;
+    }
   }
   view.Panel(DebugState::Ended);
   EndRun(m, host);
   if (*end == RunEnd::DivisionByZero) {
     m.OutputLine.Append(kDivisionByZero.view());
-    ShowOutput(app, m.OutputLine);
+    ShowOutput(app.con, m, m.OutputLine);
   }
 }
 

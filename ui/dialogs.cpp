@@ -21,19 +21,18 @@ constexpr auto kLoadFailed = Cp866("Не загружено: ");
 constexpr auto kPressKey = Cp866("Нажмите любую клавишу");
 
 // Box, label and the typed path; the path as the file system names it (UTF-8).
-std::string AskPath(App& app, std::string_view title) {
-  app.BoxColor = 2;
-  DrawBox(app, 10, 10, 50, 4, 15, title);
-  app.BoxColor = 1;
-  ConsoleGoto(app.con, 27, 11);
-  ConsolePutText(app.con, kLabel.view());
-  ConsoleGoto(app.con, 12, 12);
-  return Cp866ToUtf8(ConsoleReadLine(app.con));
+std::string AskPath(Console& con, WindowState& windows, std::string_view title) {
+  windows.BoxColor = 2;
+  DrawBox(con, windows, 10, 10, 50, 4, 15, title);
+  windows.BoxColor = 1;
+  ConsoleGoto(con, 27, 11);
+  ConsolePutText(con, kLabel.view());
+  ConsoleGoto(con, 12, 12);
+  return Cp866ToUtf8(ConsoleReadLine(con));
 }
 
 // The reason inside the box, then a key; the dialog then ends as after a cancel.
-void ShowFailure(App& app, std::string_view what, int error) {
-  Console& con = app.con;
+void ShowFailure(Console& con, std::string_view what, int error) {
   ConsoleSetForeground(con, 15);
   ConsoleSetBackground(con, 2);
   for (int row : {12, 13}) {
@@ -46,35 +45,36 @@ void ShowFailure(App& app, std::string_view what, int error) {
   ConsoleGoto(con, 12, 13);
   ConsolePutText(con, kPressKey.view());
   ConsoleGoto(con, 1, 1);
-  if (ConsoleReadKey(con) == kExtendedKey) ConsoleReadKey(con);  // an extended key's scan code too
+  ConsoleReadWholeKey(con);  // any key, an extended one with its scan code
 }
 
 }  // namespace
 
-void SaveDialog(App& app) {
-  std::string path = AskPath(app, kSaveTitle.view());
+void SaveDialog(Console& con, const Machine& m, const EditorState& editor, WindowState& windows,
+                const uint8_t* breakpoints) {
+  std::string path = AskPath(con, windows, kSaveTitle.view());
   if (!path.empty()) {
     // A program read from a text file goes back as text, to that file or any other.
-    const Grid& grid = app.m.Playfield;
-    FileStatus status = SaveFile(app.TextFile ? FormatTextProgram(grid) : FormatProgram(grid), path);
+    const Grid& grid = m.Playfield;
+    FileStatus status = SaveFile(editor.TextFile ? FormatTextProgram(grid) : FormatProgram(grid), path);
     if (status.ok())
-      RecoveryNoteFile(path, app.m.Playfield);
+      RecoveryNoteFile(path, m.Playfield);
     else
-      ShowFailure(app, kSaveFailed.view(), status.error);
+      ShowFailure(con, kSaveFailed.view(), status.error);
   }
-  RedrawRect(app, 10, 10, 16, 14);
-  RedrawRect(app, 55, 10, 60, 14);
+  RedrawRect(con, m, breakpoints, 10, 10, 16, 14);
+  RedrawRect(con, m, breakpoints, 55, 10, 60, 14);
 }
 
-void LoadDialog(App& app) {
-  std::string path = AskPath(app, kLoadTitle.view());
+void LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows) {
+  std::string path = AskPath(con, windows, kLoadTitle.view());
   if (path.empty()) return;
-  FileStatus status = LoadProgram(app.m, path);
+  FileStatus status = LoadProgram(m, path);
   if (status.ok()) {
-    app.TextFile = false;  // the dialog reads program files
-    RecoveryNoteFile(path, app.m.Playfield);
+    editor.TextFile = false;  // the dialog reads program files
+    RecoveryNoteFile(path, m.Playfield);
   } else {
-    ShowFailure(app, kLoadFailed.view(), status.error);
+    ShowFailure(con, kLoadFailed.view(), status.error);
   }
 }
 

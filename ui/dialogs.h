@@ -1,9 +1,18 @@
 #pragma once
-#include "ui/app.h"
+#include <cstdint>
+
+#include "console/console.h"
+#include "interpreter/machine.h"
+#include "ui/box.h"
+#include "ui/editor.h"
 
 namespace setkohod {
 
-void SaveDialog(App& app);
-void LoadDialog(App& app);
+// Asks for a path and saves the grid there, as text when it came from a text file;
+// then redraws the grid under the box (breakpoints: as for DrawField).
+void SaveDialog(Console& con, const Machine& m, const EditorState& editor, WindowState& windows,
+                const uint8_t* breakpoints);
+// Asks for a path and loads the program file there into the grid; the caller draws it.
+void LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows);
 
 }  // namespace setkohod

@@ -4,7 +4,7 @@
 
 namespace setkohod {
 
-void DrawField(App& app) {
+void DrawField(Console& con, const Machine& m, const uint8_t* breakpoints) {
   // What a move to each cell, column by column, and a write of its byte there leave, in
   // one pass: bytes are written as they are, but 7, 8, 10 and 13 act instead of showing,
   // and of those only the bell leaves a trace (the others move the cursor, which the
@@ -14,9 +14,7 @@ void DrawField(App& app) {
     acts[7] = acts[8] = acts[10] = acts[13] = true;
     return acts;
   }();
-  Console& con = app.con;
   Screen& s = con.screen;
-  const Machine& m = app.m;
   ConsoleSetForeground(con, kGridColor);
   ConsoleSetBackground(con, 0);
   const uint8_t plain = s.textAttr;
@@ -34,26 +32,24 @@ void DrawField(App& app) {
     if (pointer != kFieldCells - 1) ConsoleSetBackground(con, 0);  // (80, 25) is the last cell drawn
   }
   ConsoleGoto(con, 1, 1);
-  if (app.Debug) DrawBreakpoints(app);
+  if (breakpoints) DrawBreakpoints(s, m, breakpoints);
 }
 
-void DrawBreakpoints(App& app) {
-  Screen& s = app.con.screen;
+void DrawBreakpoints(Screen& s, const Machine& m, const uint8_t* breakpoints) {
   uint8_t attr = static_cast<uint8_t>((kGridColor & 0x0F) | kBreakpointBackground << 4);
   for (int i = 0; i < kFieldCells; ++i) {
     int x = i % kFieldWidth + 1, y = i / kFieldWidth + 1;
-    if (app.IsBreakpoint(i) && !(x == app.m.IpX && y == app.m.IpY)) s.cells[i] = GridCell(app.m.Playfield[i], attr);
+    if (breakpoints[i] && !(x == m.IpX && y == m.IpY)) s.cells[i] = GridCell(m.Playfield[i], attr);
   }
 }
 
-void RedrawRect(App& app, int left, int top, int right, int bottom) {
+void RedrawRect(Console& con, const Machine& m, const uint8_t* breakpoints, int left, int top, int right, int bottom) {
   for (int x = left; x <= right; ++x)
-    for (int y = top; y <= bottom; ++y) DrawCell(app, x, y);
+    for (int y = top; y <= bottom; ++y) DrawCell(con, m, breakpoints, x, y);
 }
 
-void ShowOutput(App& app, Text text) {
-  TrimOutputLine(app.m.OutputLine);
-  Console& con = app.con;
+void ShowOutput(Console& con, Machine& m, Text text) {
+  TrimOutputLine(m.OutputLine);
   ConsoleSetForeground(con, kOutputColor);
   ConsoleSetBackground(con, 0);
   ConsoleGoto(con, 2, 27);

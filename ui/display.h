@@ -1,12 +1,14 @@
 #pragma once
 // The grid in rows 1-25, the output line in row 27 inside its frame. The grid's
 // yellow foreground is standing: DrawField and ShowOutput set it, single-cell
-// drawing uses whatever TextAttr holds.
+// drawing uses whatever TextAttr holds. In debugging mode the grid's drawing is given
+// the breakpoints (cell by cell as Playfield) to show in their colour; in the normal
+// mode none (kNoBreakpoints).
 #include <cstdint>
 
 #include "console/console.h"
+#include "interpreter/machine.h"
 #include "interpreter/text.h"
-#include "ui/app.h"
 
 namespace setkohod {
 
@@ -14,14 +16,15 @@ inline constexpr int kGridColor = 14;
 inline constexpr int kHighlightBackground = 6;
 inline constexpr int kOutputColor = 10;
 inline constexpr int kBreakpointBackground = 4;  // debugging mode only
+inline constexpr const uint8_t* kNoBreakpoints = nullptr;
 
-void DrawField(App& app);
+void DrawField(Console& con, const Machine& m, const uint8_t* breakpoints);
 // In debugging mode: the breakpoints' cells (but the pointer's) in their colour, drawn
 // over the grid; TextAttr and the cursor are left as they were.
-void DrawBreakpoints(App& app);
-void RedrawRect(App& app, int left, int top, int right, int bottom);
-// Shows the last 78 bytes of text on the output line; trims OutputLine past 90 bytes.
-void ShowOutput(App& app, Text text);
+void DrawBreakpoints(Screen& s, const Machine& m, const uint8_t* breakpoints);
+void RedrawRect(Console& con, const Machine& m, const uint8_t* breakpoints, int left, int top, int right, int bottom);
+// Shows the last 78 bytes of text on the output line; trims m.OutputLine past 90 bytes.
+void ShowOutput(Console& con, Machine& m, Text text);
 
 // A grid byte as it is drawn on its own: a blank for control bytes, so it never acts.
 inline ScreenCell GridCell(uint8_t b, uint8_t attr) { return {b < 32 ? uint8_t{' '} : b, attr}; }
@@ -40,15 +43,15 @@ inline void PutGridCell(Screen& s, const uint8_t* field, int x, int y, uint8_t a
 
 namespace detail {
 // DrawCell and DrawCursorCell: the background set, the foreground kept.
-inline void DrawGridCell(App& app, int x, int y, int background) {
-  Screen& s = app.con.screen;
-  if (app.Debug && background == 0 && x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight &&
-      app.IsBreakpoint((y - 1) * kFieldWidth + (x - 1)))
+inline void DrawGridCell(Console& con, const Machine& m, const uint8_t* breakpoints, int x, int y, int background) {
+  Screen& s = con.screen;
+  if (breakpoints && background == 0 && x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight &&
+      breakpoints[(y - 1) * kFieldWidth + (x - 1)])
     background = kBreakpointBackground;
   ScreenSetBackground(s, background);
   // Only grid positions name a cell; the rest draw nothing.
   if (x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight) {
-    PutGridCell(s, app.m.Playfield.data(), x, y, s.textAttr);
+    PutGridCell(s, m.Playfield.data(), x, y, s.textAttr);
   } else {
     s.cursorX = 1;
     s.cursorY = 1;
@@ -57,11 +60,13 @@ inline void DrawGridCell(App& app, int x, int y, int background) {
 }  // namespace detail
 
 // One cell without highlight, control bytes as blanks; the cursor is parked at (1, 1).
-inline void DrawCell(App& app, int x, int y) { detail::DrawGridCell(app, x, y, 0); }
+inline void DrawCell(Console& con, const Machine& m, const uint8_t* breakpoints, int x, int y) {
+  detail::DrawGridCell(con, m, breakpoints, x, y, 0);
+}
 
 // As DrawCell, highlighted when it is the pointer's cell.
-inline void DrawCursorCell(App& app, int x, int y) {
-  detail::DrawGridCell(app, x, y, x == app.m.IpX && y == app.m.IpY ? kHighlightBackground : 0);
+inline void DrawCursorCell(Console& con, const Machine& m, const uint8_t* breakpoints, int x, int y) {
+  detail::DrawGridCell(con, m, breakpoints, x, y, x == m.IpX && y == m.IpY ? kHighlightBackground : 0);
 }
 
 }  // namespace setkohod

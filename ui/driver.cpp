@@ -1,6 +1,7 @@
 #include "ui/driver.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "keys/cp866.h"
@@ -22,8 +23,11 @@ constexpr auto kSave = Cp866("[ ] Сохранить прогу");
 constexpr auto kNew = Cp866("[ ] Новая прога");
 constexpr auto kHelp = Cp866("[ ] Помошь");
 constexpr auto kQuit = Cp866("[ ] Выход");
-constexpr std::string_view kMenuItems[6] = {kWork, kLoad, kSave, kNew, kHelp, kQuit};
+constexpr std::string_view kMenuItems[] = {kWork, kLoad, kSave, kNew, kHelp, kQuit};  // as MenuItem
+constexpr int kItems = static_cast<int>(MenuItem::Quit);
+static_assert(std::size(kMenuItems) == kItems);
 
+// The marker between the brackets of item n (1 at the top).
 void PutMarker(Console& con, int n, uint8_t b) {
   ConsoleGoto(con, 23, 2 * n + 6);
   ConsolePutChar(con, b);
@@ -31,8 +35,7 @@ void PutMarker(Console& con, int n, uint8_t b) {
 
 }  // namespace
 
-void DrawOutputFrame(App& app) {
-  Console& con = app.con;
+void DrawOutputFrame(Console& con) {
   ConsoleSetForeground(con, 7);
   ConsoleGoto(con, 1, 26);
   std::string top(1, '\xC9'), side(1, '\xBA'), bottom(1, '\xC8');
@@ -47,16 +50,15 @@ void DrawOutputFrame(App& app) {
   ConsolePutText(con, bottom);
 }
 
-void NewProgram(App& app) {
-  app.m.Playfield.fill(0);
-  app.TextFile = false;
-  DrawOutputFrame(app);
+void NewProgram(Console& con, Machine& m, EditorState& editor) {
+  m.Playfield.fill(0);
+  editor.TextFile = false;
+  DrawOutputFrame(con);
 }
 
-uint8_t MainMenu(App& app) {
-  Console& con = app.con;
-  DrawBox(app, 15, 5, 40, 15, 10, kMenuTitle.view());
-  for (int i = 0; i < 6; ++i) {
+MenuItem MainMenu(Console& con, const WindowState& windows) {
+  DrawBox(con, windows, 15, 5, 40, 15, 10, kMenuTitle.view());
+  for (int i = 0; i < kItems; ++i) {
     ConsoleGoto(con, 22, 8 + 2 * i);
     ConsolePutText(con, kMenuItems[i]);
   }
@@ -64,58 +66,60 @@ uint8_t MainMenu(App& app) {
   PutMarker(con, n, '*');
   ConsoleGoto(con, 1, 1);
   for (;;) {
-    uint8_t key = ConsoleReadKey(con);
+    Key key = ConsoleReadWholeKey(con);
     PutMarker(con, n, ' ');
-    if (key == kScanUp)
-      n = n == 1 ? 6 : n - 1;
-    else if (key == kScanDown)
-      n = n == 6 ? 1 : n + 1;
+    if (key.code == kScanUp)
+      n = n == 1 ? kItems : n - 1;
+    else if (key.code == kScanDown)
+      n = n == kItems ? 1 : n + 1;
     PutMarker(con, n, '*');
     ConsoleGoto(con, 1, 1);
-    if (key == kKeyEnter) return static_cast<uint8_t>(n);
+    if (key.code == kKeyEnter) return static_cast<MenuItem>(n);
   }
 }
 
 void StartUp(App& app) {
-  InitHelpText(app);
-  ConsoleSetMode(app.con);
-  app.CursorX = 12;
-  app.CursorY = 5;
+  Console& con = app.con;
+  InitHelpText(app.help);
+  ConsoleSetMode(con);
+  app.editor.CursorX = 12;
+  app.editor.CursorY = 5;
   app.m.IpX = 12;
   app.m.IpY = 5;
-  app.BoxColor = 1;
-  ConsoleSetForeground(app.con, 7);
-  ConsoleSetBackground(app.con, 0);
-  ConsoleClear(app.con);
-  DrawOutputFrame(app);
+  app.windows.BoxColor = 1;
+  ConsoleSetForeground(con, 7);
+  ConsoleSetBackground(con, 0);
+  ConsoleClear(con);
+  DrawOutputFrame(con);
 }
 
 void ProgramDriver(App& app, bool fieldLoaded) {
+  Console& con = app.con;
   StartUp(app);
-  if (fieldLoaded) DrawField(app);  // as after a load from the menu
+  if (fieldLoaded) DrawField(con, app.m, ShownBreakpoints(app));  // as after a load from the menu
   for (;;) {
-    switch (MainMenu(app)) {
-      case 1: EditField(app); break;
-      case 2:
-        LoadDialog(app);
-        DrawField(app);
+    switch (MainMenu(con, app.windows)) {
+      case MenuItem::Work: EditField(app); break;
+      case MenuItem::Load:
+        LoadDialog(con, app.m, app.editor, app.windows);
+        DrawField(con, app.m, ShownBreakpoints(app));
         break;
-      case 3: SaveDialog(app); break;
-      case 4:
-        ConsoleSetBackground(app.con, 0);
-        ConsoleClear(app.con);
-        NewProgram(app);
+      case MenuItem::Save: SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app)); break;
+      case MenuItem::New:
+        ConsoleSetBackground(con, 0);
+        ConsoleClear(con);
+        NewProgram(con, app.m, app.editor);
         EditField(app);
         break;
-      case 5:
-        ShowHelp(app);
-        ConsoleSetBackground(app.con, 0);
-        ConsoleClear(app.con);
-        DrawOutputFrame(app);
+      case MenuItem::Help:
+        app.editor.LastKey = ShowHelp(con, app.help, app.windows);
+        ConsoleSetBackground(con, 0);
+        ConsoleClear(con);
+        DrawOutputFrame(con);
         break;
-      case 6:
-        ConsolePresent(app.con);
-        app.con.backend.Exit(0);
+      case MenuItem::Quit:
+        ConsolePresent(con);
+        con.backend.Exit(0);
         std::abort();
     }
   }

@@ -10,9 +10,20 @@ namespace setkohod {
 [[noreturn]] void ProgramDriver(App& app, bool fieldLoaded = false);
 // The start-up steps before the first menu.
 void StartUp(App& app);
-// Draws the menu window and returns the item (1-6) chosen with Enter.
-uint8_t MainMenu(App& app);
-void NewProgram(App& app);
-void DrawOutputFrame(App& app);
+// The main menu's items, top to bottom.
+enum class MenuItem : uint8_t {
+  Work = 1,  // the editor
+  Load,      // the load dialog
+  Save,      // the save dialog
+  New,       // an empty grid, then the editor
+  Help,      // the help viewer
+  Quit,      // the end of the program
+};
+
+// Draws the menu window and returns the item chosen with Enter.
+MenuItem MainMenu(Console& con, const WindowState& windows);
+// An empty grid, to be saved as a program file.
+void NewProgram(Console& con, Machine& m, EditorState& editor);
+void DrawOutputFrame(Console& con);
 
 }  // namespace setkohod

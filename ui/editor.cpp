@@ -24,7 +24,7 @@ uint8_t Right(uint8_t x) { return x == kFieldWidth ? 1 : x + 1; }
 bool DebugEditorKey(App& app, uint8_t scan) {
   switch (scan) {
     case kScanF2: {
-      uint32_t cell = (app.CursorY - 1) * kFieldWidth + (app.CursorX - 1);
+      uint32_t cell = (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1);
       app.DebugState().SetBreakpoint(cell, !app.IsBreakpoint(static_cast<int>(cell)));
       return true;
     }
@@ -52,7 +52,7 @@ void Run(App& app) {
   if (outcome.end == RunEnd::DivisionByZero) {
     // The grid is back and drawn; the user sees the last output and why the run stopped.
     app.m.OutputLine.Append(kDivisionByZero.view());
-    ShowOutput(app, app.m.OutputLine);
+    ShowOutput(app.con, app.m, app.m.OutputLine);
   }
 }
 
@@ -85,46 +85,47 @@ std::optional<uint8_t> ScreenHost::ReadNumber() {
 }
 
 void EditField(App& app) {
+  Console& con = app.con;
   Machine& m = app.m;
-  DrawField(app);
-  ShowOutput(app, [&app] {
+  EditorState& e = app.editor;
+  const uint8_t* breakpoints = ShownBreakpoints(app);
+  DrawField(con, m, breakpoints);
+  ShowOutput(con, m, [&app] {
     Text t;
     t.Append(app.Debug ? kDebugHint.view() : kHint.view());
     return t;
   }());
-  bool extended = false;  // debugging mode: the last code was the 0 before a scan code
   for (;;) {
-    DrawCursorCell(app, m.IpX, m.IpY);
-    app.LastKey = ConsoleReadKey(app.con);
-    bool scan = extended;
-    extended = app.Debug && app.LastKey == kExtendedKey;
-    if (app.Debug && scan && DebugEditorKey(app, app.LastKey)) {
-      DrawCell(app, m.IpX, m.IpY);
-      m.IpX = app.CursorX;
-      m.IpY = app.CursorY;
+    DrawCursorCell(con, m, breakpoints, m.IpX, m.IpY);
+    Key key = ConsoleReadWholeKey(con);
+    e.LastKey = key.code;
+    if (app.Debug && key.extended && DebugEditorKey(app, key.code)) {
+      DrawCell(con, m, breakpoints, m.IpX, m.IpY);
+      m.IpX = e.CursorX;
+      m.IpY = e.CursorY;
       continue;
     }
-    switch (app.LastKey) {
-      case kScanF8: return;                                                                    // F8, B
-      case kScanLeft: app.CursorX = Left(app.CursorX); break;                                  // Left, K
-      case kScanRight: app.CursorX = Right(app.CursorX); break;                                // Right, M
-      case kScanUp: app.CursorY = app.CursorY == 1 ? kFieldHeight : app.CursorY - 1; break;    // Up, H
-      case kScanDown: app.CursorY = app.CursorY == kFieldHeight ? 1 : app.CursorY + 1; break;  // Down, P
-      case kScanF9: Run(app); break;                                                           // F9, C
+    switch (e.LastKey) {
+      case kScanF8: return;                                                              // F8, B
+      case kScanLeft: e.CursorX = Left(e.CursorX); break;                                // Left, K
+      case kScanRight: e.CursorX = Right(e.CursorX); break;                              // Right, M
+      case kScanUp: e.CursorY = e.CursorY == 1 ? kFieldHeight : e.CursorY - 1; break;    // Up, H
+      case kScanDown: e.CursorY = e.CursorY == kFieldHeight ? 1 : e.CursorY + 1; break;  // Down, P
+      case kScanF9: Run(app); break;                                                     // F9, C
       case kKeyBackspace:  // clears the cell under the cursor, then moves left
-        m.Cell(app.CursorX, app.CursorY) = 0;
-        app.CursorX = Left(app.CursorX);
+        m.Cell(e.CursorX, e.CursorY) = 0;
+        e.CursorX = Left(e.CursorX);
         break;
       default:
-        if (app.LastKey >= 32) {
-          m.Cell(app.CursorX, app.CursorY) = app.LastKey;
-          app.CursorX = Right(app.CursorX);
+        if (e.LastKey >= 32) {
+          m.Cell(e.CursorX, e.CursorY) = e.LastKey;
+          e.CursorX = Right(e.CursorX);
         }
         break;
     }
-    DrawCell(app, m.IpX, m.IpY);
-    m.IpX = app.CursorX;
-    m.IpY = app.CursorY;
+    DrawCell(con, m, breakpoints, m.IpX, m.IpY);
+    m.IpX = e.CursorX;
+    m.IpY = e.CursorY;
   }
 }
 

@@ -21,7 +21,7 @@ class ScreenHost {
   }
 
   bool KeyWaiting() { return !keys_.empty(); }
-  bool PollKeys() { return ConsolePollSlow(app.con); }
+  bool PollKeys() { return ConsolePoll(app.con); }
   // Steps between looks for keys. Below 1024 (tests) exactly as the console's timing
   // says. Otherwise as many as take a millisecond or two, learnt from the clock as the
   // run goes, since blocks run a billion steps a second and a program full of output a
@@ -43,10 +43,10 @@ class ScreenHost {
     jitter_ = (jitter_ * 5 + 1) & 511;
     return stretch_ - jitter_;
   }
-  uint8_t ReadKey() { return app.LastKey = ConsoleReadKey(app.con); }
+  uint8_t ReadKey() { return app.editor.LastKey = ConsoleReadKey(app.con); }
   void Delay(uint16_t ms) { ConsoleDelay(app.con, ms); }
   void DrawField() {
-    setkohod::DrawField(app);
+    setkohod::DrawField(app.con, app.m, ShownBreakpoints(app));
     Sync();
   }
   // DrawCell and DrawCursorCell of the display, with the attribute known beforehand:
@@ -56,7 +56,7 @@ class ScreenHost {
   // A cell plain but for its background: a breakpoint's, in debugging mode.
   void DrawCellOn(int x, int y, int background) { Draw(x, y, static_cast<uint8_t>(plainAttr_ | background << 4)); }
   void ShowOutput() {
-    setkohod::ShowOutput(app, app.m.OutputLine);
+    setkohod::ShowOutput(app.con, app.m, app.m.OutputLine);
     Sync();
   }
   void Printed(std::string_view) {}
