@@ -1,5 +1,6 @@
 // Debugging mode's costs: a recorded run at delay 0 against the plain full-screen run
-// (fullscreen/*), the same with breakpoints on cells the run never reaches, and the
+// (fullscreen/*), the whole debugged run with its panel, the same with breakpoints on
+// cells the run never reaches, and the
 // time of a step back and of a return to the previous breakpoint at the end of a run
 // of 10^10 steps and at the end of its last whole stretch between checkpoints (a
 // breakpoint on its loop, and one it went over only at its start), with the memory its
@@ -18,6 +19,8 @@
 #include "files/program_file.h"
 #include "interpreter/watched_run.h"
 #include "ui/app.h"
+#include "ui/debugger.h"
+#include "ui/driver.h"
 #include "ui/screen_host.h"
 
 namespace setkohod {
@@ -57,6 +60,24 @@ void Recorded(benchmark::State& state, std::string name, bool breakpoints) {
     if (DebugGo(*d, host, kNoStepLimit).end != RunEnd::Halted) state.SkipWithError("did not halt");
     EndRun(app->m, host);
     steps += d->step;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(steps));
+}
+
+// The whole debugged run as F9 under --debug makes it: the debugger's own host, its
+// panel drawn for the frames, its session kept from run to run as the program keeps it.
+void Debugged(benchmark::State& state, std::string name) {
+  auto program = Load(name);
+  NullBackend backend;
+  Console console(backend);
+  auto app = std::make_unique<App>(console);
+  StartUp(*app);
+  app->Debug = true;
+  app->m = *program;
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    DebugRunProgram(*app, DebugStart::Go);
+    steps += app->DebugState().step;
   }
   state.SetItemsProcessed(static_cast<int64_t>(steps));
 }
@@ -134,6 +155,9 @@ int Register() {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
     benchmark::RegisterBenchmark((std::string("breakpoints/") + name).c_str(), Recorded, name, true)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+    benchmark::RegisterBenchmark((std::string("debugged/") + name).c_str(), Debugged, name)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
   }

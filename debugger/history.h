@@ -6,11 +6,11 @@
 //
 // Beside each stretch between two checkpoints, the cells it executed: a search back for
 // the last visit of a breakpoint replays only a stretch that holds one.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -87,7 +87,7 @@ class Snapshot {
     m.Playfield = field_;
     m.Stack.bottom = 0;
     m.Stack.top = static_cast<uint32_t>(stack_.size());
-    std::memcpy(m.Stack.buf, stack_.data(), stack_.size());
+    std::copy(stack_.begin(), stack_.end(), m.Stack.buf);
     m.OutputLine = output_;
     m.RandomState = random_;
     m.IpX = ipX_;
@@ -116,7 +116,7 @@ class RunHistory {
   // At most this many checkpoints (some 5 MiB and the stacks they hold); each thinning
   // doubles their spacing.
   static constexpr size_t kMaxPoints = 2048;
-  static constexpr uint64_t kFirstSpacing = uint64_t{1} << 14;
+  static constexpr uint64_t kFirstSpacing = uint64_t{1} << 16;
 
   // maxPoints, even and 4 or more, is kMaxPoints, and firstSpacing kFirstSpacing, but
   // for tests that take checkpoints and thin them early.

@@ -27,8 +27,8 @@ struct QuietTestHost : TestHost {
 
 struct Session {
   explicit Session(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers,
-                   size_t maxPoints = RunHistory::kMaxPoints) {
-    d->history = RunHistory(maxPoints);
+                   size_t maxPoints = RunHistory::kMaxPoints, uint64_t firstSpacing = RunHistory::kFirstSpacing) {
+    d->history = RunHistory(maxPoints, firstSpacing);
     PlaceProgram(*m, rows);
     host.numbers.assign(answers.begin(), answers.end());
     host.chars.assign(answers.begin(), answers.end());
@@ -212,6 +212,7 @@ std::vector<uint16_t> CellsOfSteps(const std::vector<std::string>& rows, const s
 // and single steps at a delay, breakpoints set and cleared on the way (which throws
 // its blocks away), steps back and forward again, over a history that thins early.
 struct DrivenRun {
+  static constexpr uint64_t kSpacing = 1 << 14;  // stretches short beside the moves
   std::vector<std::string> rows;
   std::vector<uint8_t> answers;
   std::unique_ptr<Session> run;
@@ -225,7 +226,7 @@ struct DrivenRun {
     for (std::string& row : rows)
       for (char& ch : row) ch = kBytes[gen() % kBytes.size()];
     rows[0][0] = '>';
-    run = std::make_unique<Session>(rows, answers, points);
+    run = std::make_unique<Session>(rows, answers, points, kSpacing);
     for (int move = 0; move < 40; ++move) {
       DebugSession& d = *run->d;
       switch (gen() % 6) {
@@ -253,7 +254,7 @@ TEST(StepBack, EachStretchNotesExactlyTheCellsItExecuted) {
     DrivenRun driven(gen, static_cast<uint32_t>(program));
     const RunHistory& h = driven.run->d->history;
     std::vector<uint16_t> cells = CellsOfSteps(driven.rows, driven.answers, driven.furthest);
-    if (h.Spacing() > RunHistory::kFirstSpacing) ++thinned;
+    if (h.Spacing() > DrivenRun::kSpacing) ++thinned;
     for (size_t i = 0; i + 1 < h.Points(); ++i) {
       CellSet executed;
       for (uint64_t s = h.Point(i).step; s < h.Point(i + 1).step; ++s) executed.Add(cells.at(s));
@@ -323,7 +324,7 @@ TEST(DebugGo, ARunWithoutKeysGoesByBlocksAllTheWay) {
     auto m = std::make_unique<Machine>();
     PlaceProgram(*m, rows);
     LooksEvery host(*m, every);
-    auto d = std::make_unique<DebugSession>(*m);
+    auto d = std::make_unique<DebugSession>(*m, RunHistory(RunHistory::kMaxPoints, 1 << 14));
     RecordingHost<LooksEvery> rec{host, *d};
     DebugBegin(*d, rec);
     EXPECT_FALSE(DebugGo(*d, rec, n, -1, false).end);
