@@ -70,8 +70,12 @@ class Snapshot {
 
   void Take(const Machine& m, uint64_t at, size_t used, const RunWatch& w) {
     field_ = m.Playfield;
-    stack_.resize(static_cast<size_t>(m.Stack.Count()));
-    for (size_t i = 0; i < stack_.size(); ++i) stack_[i] = m.Stack.buf[(m.Stack.bottom + i) & ValueStack::kMask];
+    // The values held, from the deepest, lie in the ring in one piece or two.
+    size_t count = static_cast<size_t>(m.Stack.Count()), from = m.Stack.bottom & ValueStack::kMask;
+    size_t first = std::min(count, ValueStack::kRing - from);
+    stack_.resize(count);
+    std::copy_n(m.Stack.buf + from, first, stack_.begin());
+    std::copy_n(m.Stack.buf, count - first, stack_.begin() + static_cast<std::ptrdiff_t>(first));
     output_ = m.OutputLine;
     random_ = m.RandomState;
     ipX_ = m.IpX;
