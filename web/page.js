@@ -505,6 +505,7 @@
   window.setkohodPage = {
     get instance() { return current; },
     get painted() { return painted; },
+    get syncing() { return syncing; },
     rows: () => current.Rows(),
     attr: (x, y) => current.Attr(x, y),
   };
