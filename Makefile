@@ -92,9 +92,9 @@ test-web: web
 bench-web: web
 	@./tools/check-deps test
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench
+	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench setkohod-run
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	node tests/web/bench.mjs $(abspath $(WEB_OUT)) $(BUILD)/bench/setkohod-bench
+	node bench/web_bench.mjs $(abspath $(WEB_OUT)) $(BUILD)/bench/setkohod-bench $(BUILD)/setkohod-run
 
 # The README's picture, taken from a real run in tmux.
 picture:

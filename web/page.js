@@ -85,6 +85,10 @@
       this.dirty = true;
       this.lastSync = 0;
       this.glyphs = null;
+      // When the last key came and when the program last began to wait for one: the
+      // benches time runs and answers by them.
+      this.keyAt = 0;
+      this.idleAt = 0;
       const channel = new MessageChannel();
       this.resume = null;
       channel.port1.onmessage = () => {
@@ -112,6 +116,7 @@
         if (ms >= 0) {
           this.timer = setTimeout(() => this.Wake(), ms);
         } else {
+          this.idleAt = performance.now();
           // Waiting for a key: a good moment to write the files through to storage.
           this.Keep();
         }
@@ -138,6 +143,7 @@
     }
     Key(codes) {
       if (this.ended) return;
+      this.keyAt = performance.now();
       this.keys.push(...codes);
       this.Wake();
     }
@@ -384,12 +390,8 @@
   function CodesOf(event, instance) {
     const key = event.key;
     if (event.isComposing || key === 'Dead' || key === 'Process') return null;
-    if (event.altKey && !event.ctrlKey) {
-      const standIn = kAltStandIns[event.code];
-      if (standIn !== undefined) return [standIn];
-      if (PageCommand(event.code)) return [];
-      return [];  // Alt and a key: no key of the DOS keyboard, as in the terminal
-    }
+    // The cursor, editing and function keys whatever modifiers are held, as the
+    // terminal decodes them.
     if (kScanCodes[key] !== undefined) return [0, kScanCodes[key]];
     switch (key) {
       case 'Tab': return event.shiftKey ? [0, 15] : [9];
@@ -397,6 +399,12 @@
       case 'Backspace': return [8];
       case 'Escape': return [27];
       default: break;
+    }
+    if (event.altKey && !event.ctrlKey) {
+      const standIn = kAltStandIns[event.code];
+      if (standIn !== undefined) return [standIn];
+      PageCommand(event.code);
+      return [];  // Alt and a character: no key of the DOS keyboard, as in the terminal
     }
     if (event.ctrlKey && !event.altKey) {
       const letter = /^Key([A-Z])$/.exec(event.code);

@@ -107,8 +107,10 @@ test('keys reach the program as the terminal gives them, and the browser keeps n
     // Keys without a character code are typed into the grid as their scan codes.
     const extended = [['F1', 59], ['F2', 60], ['F3', 61], ['F4', 62], ['F5', 63], ['F6', 64], ['F7', 65],
                       ['F10', 68], ['F11', 133], ['F12', 134], ['Home', 71], ['End', 79], ['PageUp', 73],
-                      ['PageDown', 81], ['Insert', 82], ['Delete', 83]];
-    for (const [key] of extended) await page.Press(key);
+                      ['PageDown', 81], ['Insert', 82], ['Delete', 83],
+                      // held modifiers change none of them, as in the terminal
+                      ['Home', 71, { ctrl: true }], ['F3', 61, { shift: true }], ['End', 79, { alt: true }]];
+    for (const [key, , held] of extended) await page.Press(key, held);
     // Letters of both alphabets and the code page's other characters: their bytes.
     await page.Type('zЖё№');
     const expected = [...extended.map(([, code]) => code), 122, 134, 241, 252];
