@@ -4,7 +4,8 @@
 // during an endless run and how long it takes to answer Esc.
 // Usage: node bench/web_bench.mjs WEB_FOLDER SETKOHOD_BENCH SETKOHOD_RUN
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { gzipSync } from 'node:zlib';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -27,8 +28,10 @@ console.log(`${'the folder'.padEnd(16)} ${String(total).padStart(8)} B  gzip ${S
 
 // The native full-screen figures.
 const native = {};
-const report = JSON.parse(execFileSync(benchBinary, ['--benchmark_filter=^fullscreen/', '--benchmark_format=json'],
-                                       { encoding: 'utf8', maxBuffer: 1 << 26 }));
+const out = join(mkdtempSync(join(tmpdir(), 'setkohod-bench-')), 'native.json');
+execFileSync(benchBinary, ['--benchmark_filter=^fullscreen/', `--benchmark_out=${out}`, '--benchmark_out_format=json'],
+             { stdio: ['ignore', 'ignore', 'inherit'] });
+const report = JSON.parse(readFileSync(out, 'utf8'));
 for (const run of report.benchmarks) native[run.name.split('/')[1]] = run.items_per_second;
 
 // A program file's steps, from the headless runner's --stats.
