@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "files/program_file.h"
 #include "files/program_source.h"
+#include "files/recovery.h"
 #include "files/text_program.h"
 #include "keys/cp866.h"
 #include "ui/app.h"
@@ -32,9 +33,13 @@ void Fail(const std::string& message) { std::fputs(("setkohod: " + message + "\n
 
 extern "C" {
 
-// The grid's 2000 cells, row by row; the page keeps them for the next visit and puts
-// them in links.
-EMSCRIPTEN_KEEPALIVE const uint8_t* SetkohodGrid() { return gApp != nullptr ? gApp->m.Playfield.data() : nullptr; }
+// The user's program, 2000 cells row by row: the page keeps it for the next visit and
+// puts it in links. While a run goes on, "p" may have changed the grid; the program is
+// its backup then, as for the recovery file.
+EMSCRIPTEN_KEEPALIVE const uint8_t* SetkohodGrid() {
+  if (gApp == nullptr) return nullptr;
+  return setkohod::RecoveryRunUnderWay() ? gApp->m.PlayfieldBackup.data() : gApp->m.Playfield.data();
+}
 
 // The grid as the save dialog would write it (text: as a text program); the bytes stay
 // valid until the next call, their count is SetkohodFormattedLength().

@@ -235,6 +235,23 @@ test('a save and a load through the dialogs give the same grid, across a reload'
   }
 });
 
+test('a page left during a run keeps the program, not what "p" wrote into the grid', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.EditAtTopLeft();
+    await page.Type('"Z"01p>');  // writes Z into the first cell of row 2, for ever
+    await page.Press('F9');
+    await page.WaitForRow(2, (row) => row.startsWith('Z'), 'the cell "p" wrote');
+    await page.page.reload();
+    await page.Ready();
+    assert.match(await page.Note(), /Восстановлена сетка/);
+    assert.deepEqual(await page.Grid(), GridOf(Cp866('"Z"01p>')));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a link made from a grid opens with that grid, and ?debug starts the debugging mode', async () => {
   const { page, context } = await Fresh();
   let other;
