@@ -81,7 +81,13 @@ export class Page {
 
   Rows() { return this.page.evaluate(() => window.setkohodPage.rows()); }
   async Row(y) { return (await this.Rows())[y - 1]; }
-  Grid() { return this.page.evaluate(() => Array.from(window.setkohodPage.instance.Grid())); }
+  // The grid; null while a new instance is still loading.
+  Grid() {
+    return this.page.evaluate(() => {
+      const instance = window.setkohodPage.instance;
+      return instance && instance.module ? Array.from(instance.Grid()) : null;
+    });
+  }
   Note() { return this.page.evaluate(() => document.getElementById('note').textContent); }
   Presents() { return this.page.evaluate(() => window.setkohodPage.instance.presents); }
 

@@ -339,6 +339,25 @@ test('"Выход" ends the program cleanly and it starts again', async () => {
   }
 });
 
+test('Ctrl-C ends the program with status 255 and keeps the grid for the next start', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.EditAtTopLeft();
+    await page.Type('1+:.');
+    await page.Press('F9');
+    await page.WaitForRow(27, (row) => /\d+ \d+ /.test(row), 'the run going');
+    await page.Press('KeyC', { ctrl: true });
+    await WaitFor(async () => /прерван \(код 255\)/.test(await page.Note()), 'the note of Ctrl-C');
+    await page.Press('Enter');
+    await page.Ready();
+    assert.match(await page.Note(), /Восстановлена сетка/);
+    assert.deepEqual(await page.Grid(), GridOf(Cp866('1+:.')));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a file from the disk opens, and the grid downloads as a program file and as text', async () => {
   const { page, context } = await Fresh();
   const work = mkdtempSync(join(tmpdir(), 'setkohod-web-'));
@@ -347,7 +366,7 @@ test('a file from the disk opens, and the grid downloads as a program file and a
     writeFileSync(file, `${kHello}\n`);
     const [chooser] = await Promise.all([page.page.waitForFileChooser(), page.Press('KeyO', { alt: true })]);
     await chooser.accept([file]);
-    await WaitFor(async () => (await page.Grid())[0] === 34, 'the opened file in the grid');
+    await WaitFor(async () => (await page.Grid())?.[0] === 34, 'the opened file in the grid');
     assert.deepEqual(await page.Grid(), GridOf(Cp866(kHello)));
     // Its name is what Ctrl-F brings back in the dialogs, as after "setkohod FILE".
     await page.Menu(3);
