@@ -6,6 +6,10 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 SWITCH_BUILD ?= build-switch
+# The web page: its emscripten build tree, and the static folder it makes.
+WEB_BUILD ?= build-web
+WEB_OUT ?= $(BUILD)/web
+WEB_PORT ?= 8080
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash
@@ -15,7 +19,7 @@ DISPATCH ?= goto
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test test-fast test-switch test-asan fuzz soak bench picture install package clean format
+.PHONY: run test test-fast test-switch test-asan test-web fuzz soak bench bench-web picture install package clean format web serve-web
 
 run:
 	@./tools/check-deps run
@@ -23,7 +27,7 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod
 	@$(BUILD)/setkohod
 
-test: test-fast test-asan fuzz
+test: test-fast test-asan fuzz test-web
 
 test-fast:
 	@./tools/check-deps test
@@ -68,6 +72,31 @@ bench:
 	@$(BUILD)/bench/setkohod-bench
 	@bench/first_run.sh $(BUILD)/bench/setkohod-first-run
 
+# The same program on a web page: WEB_OUT (build/web) is a folder for any static web
+# server. Debian's emscripten finds the node modules of its linker through NODE_PATH.
+web:
+	@./tools/check-deps web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_WERROR=ON -DSETKOHOD_WEB_OUT=$(abspath $(WEB_OUT)) >/dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target setkohod-web
+
+# The page on 127.0.0.1:WEB_PORT, for a try in a browser.
+serve-web: web
+	node tests/web/serve.mjs $(WEB_OUT) $(WEB_PORT)
+
+# The page in headless Chromium, driven by key events through the DevTools protocol.
+test-web: web
+	@./tools/check-deps test
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	SETKOHOD_WEB=$(abspath $(WEB_OUT)) node --test tests/web/page.test.mjs
+
+# The page's size, and its speed beside the native full-screen run's.
+bench-web: web
+	@./tools/check-deps test
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench setkohod-run
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	node bench/web_bench.mjs $(abspath $(WEB_OUT)) $(BUILD)/bench/setkohod-bench $(BUILD)/setkohod-run
+
 # The README's picture, taken from a real run in tmux.
 picture:
 	@./tools/check-deps picture
@@ -90,7 +119,7 @@ package:
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(SWITCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(SWITCH_BUILD) $(WEB_BUILD)
 
 # The house style (.clang-format) over every C++ source of the repository.
 format:

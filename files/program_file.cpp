@@ -1,7 +1,9 @@
 #include "files/program_file.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <linux/magic.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -151,6 +153,10 @@ mode_t NewFileMode() {
 // A file of the kernel's (/proc, /sys and the like): it looks like a regular file but
 // holds settings and reports, never a program, and writing to it may change the system.
 bool IsKernelFile(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+  (void)path;  // the browser's file system holds no kernel's files
+  return false;
+#else
   struct statfs fs {};
   if (statfs(path.c_str(), &fs) != 0) return false;
   constexpr unsigned long kConfigFsMagic = 0x62656570, kFuseCtlMagic = 0x65735543;
@@ -172,6 +178,7 @@ bool IsKernelFile(const std::string& path) {
     case kFuseCtlMagic: return true;
     default: return false;
   }
+#endif
 }
 
 // Follows the links that path names, itself and the names they lead to, the way an open

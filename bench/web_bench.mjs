@@ -1,0 +1,111 @@
+// The web page's size and speed (make bench-web): the folder's files compressed with
+// gzip -9, the steps per second of each bench program at delay 0 in headless Chromium
+// beside the native full-screen run's (setkohod-bench), the frames the page paints
+// during an endless run and how long it takes to answer Esc.
+// Usage: node bench/web_bench.mjs WEB_FOLDER SETKOHOD_BENCH SETKOHOD_RUN
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { gzipSync } from 'node:zlib';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Page, Start, WaitFor } from '../tests/web/browser.mjs';
+
+const [folder, benchBinary, runner] = process.argv.slice(2);
+const programs = join(dirname(fileURLToPath(import.meta.url)), 'programs');
+const kNames = ['cell_counters', 'stack_arithmetic', 'stack_values', 'string_mode', 'self_modifying', 'trampolines'];
+
+// Size.
+let total = 0, packed = 0;
+for (const name of readdirSync(folder).sort()) {
+  const bytes = readFileSync(join(folder, name));
+  const gz = gzipSync(bytes, { level: 9 }).length;
+  total += bytes.length;
+  packed += gz;
+  console.log(`${name.padEnd(16)} ${String(bytes.length).padStart(8)} B  gzip ${String(gz).padStart(8)} B`);
+}
+console.log(`${'the folder'.padEnd(16)} ${String(total).padStart(8)} B  gzip ${String(packed).padStart(8)} B\n`);
+
+// The native full-screen figures.
+const native = {};
+const out = join(mkdtempSync(join(tmpdir(), 'setkohod-bench-')), 'native.json');
+execFileSync(benchBinary, ['--benchmark_filter=^fullscreen/', `--benchmark_out=${out}`, '--benchmark_out_format=json'],
+             { stdio: ['ignore', 'ignore', 'inherit'] });
+const report = JSON.parse(readFileSync(out, 'utf8'));
+for (const run of report.benchmarks) native[run.name.split('/')[1]] = run.items_per_second;
+
+// A program file's steps, from the headless runner's --stats.
+function StepsOf(file) {
+  const result = spawnSync(runner, ['--stats', file], { encoding: 'utf8' });
+  const match = /(\d+)/.exec(result.stderr);
+  if (!match) throw new Error(`no steps for ${file}: ${result.stderr}`);
+  return Number(match[1]);
+}
+
+// The grid of a program file, as the page's link carries it.
+function LinkGrid(file) {
+  const grid = new Uint8Array(2000);
+  const lines = readFileSync(file).toString('latin1').split('\r\n');
+  for (let y = 0; y < 25 && y < lines.length; ++y)
+    for (let x = 0; x < 80 && x < lines[y].length; ++x) grid[y * 80 + x] = lines[y].charCodeAt(x);
+  return grid;
+}
+
+const session = await Start(folder);
+try {
+  const page = await Page.Open(session);
+  console.log(`${'program'.padEnd(20)} ${'native screen'.padStart(14)} ${'page'.padStart(14)} ${'page/native'.padStart(12)}`);
+  for (const name of kNames) {
+    const file = join(programs, `${name}.bf`);
+    const steps = StepsOf(file);
+    // The program comes in by a link, then runs from the editor at delay 0.
+    const grid = Array.from(LinkGrid(file));
+    const link = await page.page.evaluate(async (cells) => {
+      const packed = new Uint8Array(await new Response(new Blob([new Uint8Array(cells)]).stream()
+        .pipeThrough(new CompressionStream('deflate-raw'))).arrayBuffer());
+      return btoa(String.fromCharCode(...packed)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+    }, grid);
+    await page.page.goto(`${session.base}#p=${link}`);
+    await page.page.reload();  // a new fragment alone loads no page
+    await page.Ready();
+    await page.Menu(1);
+    await page.WaitForText('F9-Запуск');
+    await page.Press('F9');
+    const seconds = await WaitFor(() => page.page.evaluate(() => {
+      const i = window.setkohodPage.instance;
+      return i.idleAt > i.keyAt && (i.idleAt - i.keyAt) / 1000;
+    }), `the end of ${name}`, 600000);
+    const rate = steps / seconds;
+    const nativeRate = native[name];
+    console.log(`${name.padEnd(20)} ${nativeRate.toPrecision(3).padStart(14)} ${rate.toPrecision(3).padStart(14)} ` +
+                `${(100 * rate / nativeRate).toFixed(0).padStart(11)}%`);
+  }
+
+  // Frames and answers during a run that never ends.
+  await page.page.goto(session.base);
+  await page.page.evaluate(() => localStorage.clear());
+  await page.page.reload();
+  await page.Ready();
+  await page.EditAtTopLeft();
+  await page.Type('1+:.');
+  const answers = [];
+  let fps = 0;
+  for (let trial = 0; trial < 5; ++trial) {
+    await page.Press('F9');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const before = await page.page.evaluate(() => ({ painted: window.setkohodPage.painted, at: performance.now() }));
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const afterwards = await page.page.evaluate(() => ({ painted: window.setkohodPage.painted, at: performance.now() }));
+    fps = Math.max(fps, (afterwards.painted - before.painted) * 1000 / (afterwards.at - before.at));
+    await page.Press('Escape');
+    answers.push(await WaitFor(() => page.page.evaluate(() => {
+      const i = window.setkohodPage.instance;
+      return i.idleAt > i.keyAt && i.idleAt - i.keyAt;
+    }), 'the run ended by Esc'));
+  }
+  answers.sort((a, b) => a - b);
+  console.log(`\nendless run at delay 0: ${fps.toFixed(0)} frames a second painted (best of 5 runs of 2 s)`);
+  console.log(`Esc answered in ${answers.map((ms) => ms.toFixed(1)).join(', ')} ms`);
+} finally {
+  await session.Close();
+}

@@ -1,0 +1,73 @@
+#include "console/browser_backend.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+
+namespace setkohod {
+
+namespace {
+
+static_assert(sizeof(ScreenCell) == 2, "the page reads the cells as byte pairs");
+
+// The page's side of the seam is the object Module.page (web/page.js).
+
+// Draws 80 x 50 cells (character, attribute), with the cursor and the new bells.
+EM_JS(void, PagePresent, (const uint8_t* cells, int cursorX, int cursorY, int bells),
+      { Module.page.present(HEAPU8.subarray(cells, cells + 8000), cursorX, cursorY, bells); });
+// The next key code the page holds: 0-255, 256 for Ctrl-C (Ctrl-Break), -1 for none.
+EM_JS(int, PageTakeKey, (), { return Module.page.takeKey(); });
+// Resolves when a key comes or after ms (ms < 0: only when a key comes).
+EM_ASYNC_JS(void, PageWait, (int ms), { await Module.page.wait(ms); });
+// Lets the page run its events and draw, and comes back at once after.
+EM_ASYNC_JS(void, PageYield, (), { await Module.page.yieldToPage(); });
+// Never resolves: the page ends this instance.
+EM_ASYNC_JS(void, PageExit, (int code), { await Module.page.exit(code); });
+
+constexpr int kCtrlBreak = 256;
+
+}  // namespace
+
+void BrowserBackend::Present(const Screen& screen) {
+  int bells = static_cast<int>(screen.bells - bells_);
+  bells_ = screen.bells;
+  PagePresent(&screen.cells[0].ch, screen.cursorX, screen.cursorY, bells);
+}
+
+bool BrowserBackend::TakeKeys(KeyQueue& keys, PollResult& result) {
+  bool any = false;
+  for (int code = PageTakeKey(); code >= 0; code = PageTakeKey()) {
+    any = true;
+    if (code == kCtrlBreak) {
+      result.ctrlBreak = true;
+      return true;  // the keys after it wait: the program ends anyway
+    }
+    keys.push_back(static_cast<uint8_t>(code));
+  }
+  return any;
+}
+
+PollResult BrowserBackend::Poll(KeyQueue& keys, int timeoutMs) {
+  PollResult result;
+  if (TakeKeys(keys, result)) return result;
+  if (timeoutMs == 0) {
+    // A look that does not wait: a run at full speed makes these every few
+    // milliseconds and must still let the page draw and take keys.
+    if (emscripten_get_now() - lastYield_ < kYieldEveryMs) return result;
+    PageYield();
+  } else {
+    PageWait(timeoutMs);
+  }
+  lastYield_ = emscripten_get_now();
+  TakeKeys(keys, result);
+  return result;
+}
+
+uint64_t BrowserBackend::NowMs() { return static_cast<uint64_t>(emscripten_get_now()); }
+
+void BrowserBackend::Exit(int code) {
+  PageExit(code);
+  std::abort();  // the page never resumes an instance that has ended
+}
+
+}  // namespace setkohod

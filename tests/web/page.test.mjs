@@ -1,0 +1,394 @@
+// The web page in headless Chromium, driven by real key events. SETKOHOD_WEB names the
+// page's folder (make test-web builds it).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Page, Start, WaitFor } from './browser.mjs';
+
+const kFolder = process.env.SETKOHOD_WEB;
+let session;
+
+before(async () => {
+  assert.ok(kFolder && existsSync(join(kFolder, 'setkohod.wasm')), 'SETKOHOD_WEB names the built page');
+  session = await Start(kFolder);
+});
+after(async () => { if (session) await session.Close(); });
+
+// Each test in a browser context of its own: its own storage, as a new visitor's.
+async function Fresh(address = '') {
+  const context = await session.browser.createBrowserContext();
+  const page = await Page.Open(session, address, context);
+  return { page, context };
+}
+
+// The 80 x 25 grid of a program whose first row is text (the rest empty).
+function GridOf(firstRow) {
+  const grid = new Array(2000).fill(0);
+  for (let i = 0; i < firstRow.length; ++i) grid[i] = firstRow[i];
+  return grid;
+}
+// Code page 866 bytes of a text, as the program keeps it.
+function Cp866(text) {
+  const kRussian = 'АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп';
+  return [...text].map((ch) => {
+    if (ch.codePointAt(0) < 128) return ch.codePointAt(0);
+    const at = kRussian.indexOf(ch);
+    if (at >= 0) return 128 + at;
+    const high = 'рстуфхцчшщъыьэюя'.indexOf(ch);
+    if (high >= 0) return 224 + high;
+    throw new Error(`no byte for ${ch} here`);
+  });
+}
+
+const kHello = '"тевирП",,,,,,@';  // prints Привет
+
+test('the menu and the editor, drawn in the VGA font and the DOS palette', async () => {
+  const { page, context } = await Fresh();
+  try {
+    const rows = await page.Rows();
+    assert.match(rows[4], /СЕТКОХОД 1\.0\.1/);
+    assert.equal(rows[7].slice(21, 37), '[*] Работать    ');
+    // Down moves the marker to the second item, Up back to the first.
+    await page.Press('ArrowDown');
+    await page.WaitForRow(10, (row) => row.slice(21, 24) === '[*]', 'the marker on the second item');
+    assert.equal((await page.Row(8)).slice(21, 24), '[ ]');
+    await page.Press('ArrowUp');
+    await page.WaitForRow(8, (row) => row.slice(21, 24) === '[*]', 'the marker back on the first');
+
+    // The canvas holds the title's first letter as the font draws it, in the colours of
+    // its attribute: every pixel of the cell.
+    const title = (await page.Row(5)).indexOf('СЕТКОХОД') + 1;
+    await WaitFor(() => page.page.evaluate(() => window.setkohodPage.painted > 0), 'a painted frame');
+    const check = await page.page.evaluate(async (x, y) => {
+      const font = new Uint8Array(await (await fetch('font.bin')).arrayBuffer());
+      const instance = window.setkohodPage.instance;
+      const cell = (y - 1) * 80 + (x - 1);
+      const ch = instance.cells[cell * 2], attr = instance.cells[cell * 2 + 1];
+      const canvas = document.getElementById('screen');
+      const pixels = canvas.getContext('2d').getImageData((x - 1) * 8, (y - 1) * 16, 8, 16).data;
+      const dos = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+      let wrong = 0, lit = 0;
+      for (let row = 0; row < 16; ++row) {
+        for (let col = 0; col < 8; ++col) {
+          const on = (font[ch * 16 + row] >> (7 - col)) & 1;
+          const want = dos[on ? attr & 15 : (attr >> 4) & 7];
+          const at = (row * 8 + col) * 4;
+          const got = (pixels[at] << 16) | (pixels[at + 1] << 8) | pixels[at + 2];
+          if (got !== want) wrong++;
+          lit += on;
+        }
+      }
+      return { ch, attr, wrong, lit };
+    }, title, 5);
+    assert.equal(check.ch, 0x91, 'the cell holds С');
+    assert.ok(check.lit > 10, 'the glyph has pixels lit');
+    assert.equal(check.wrong, 0, `pixels unlike the font in its colours: ${JSON.stringify(check)}`);
+    assert.notEqual(check.attr & 15, (check.attr >> 4) & 7, 'the letter stands out from its background');
+
+    // Enter opens the editor, F8 goes back.
+    await page.Press('Enter');
+    await page.WaitForRow(27, (row) => row.includes('F9-Запуск F8-Меню'), 'the editor\'s hint');
+    await page.Press('F8');
+    await page.WaitForText('[*] Работать', 'the menu again');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('keys reach the program as the terminal gives them, and the browser keeps none', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.page.evaluate(() => { window.stillThisPage = true; });
+    await page.EditAtTopLeft();
+    // Keys without a character code are typed into the grid as their scan codes.
+    const extended = [['F1', 59], ['F2', 60], ['F3', 61], ['F4', 62], ['F5', 63], ['F6', 64], ['F7', 65],
+                      ['F10', 68], ['F11', 133], ['F12', 134], ['Home', 71], ['End', 79], ['PageUp', 73],
+                      ['PageDown', 81], ['Insert', 82], ['Delete', 83],
+                      // held modifiers change none of them, as in the terminal
+                      ['Home', 71, { ctrl: true }], ['F3', 61, { shift: true }], ['End', 79, { alt: true }]];
+    for (const [key, , held] of extended) await page.Press(key, held);
+    // Letters of both alphabets and the code page's other characters: their bytes.
+    await page.Type('zЖё№');
+    const expected = [...extended.map(([, code]) => code), 122, 134, 241, 252];
+    await WaitFor(async () => (await page.Grid())[expected.length - 1] !== 0, 'the keys in the grid');
+    assert.deepEqual((await page.Grid()).slice(0, expected.length), expected);
+    assert.ok(await page.page.evaluate(() => window.stillThisPage), 'F5 did not reload the page');
+
+    // Control codes, read by "~" and printed by ".": one run each, on an empty grid
+    // where the pointer goes through empty cells to the cursor's.
+    await page.Press('F8');
+    await page.Menu(4);
+    await page.Type('~.@');
+    const controls = [
+      ['Ctrl-A', 1, () => page.Press('KeyA', { ctrl: true })],
+      ['Ctrl-S', 19, () => page.Press('KeyS', { ctrl: true })],
+      ['Ctrl-F', 6, () => page.Press('KeyF', { ctrl: true })],
+      ['Ctrl-J', 13, () => page.Press('KeyJ', { ctrl: true })],
+      ['Ctrl-[', 27, () => page.Press('BracketLeft', { ctrl: true })],
+      ['Tab', 9, () => page.Press('Tab')],
+      ['Enter', 13, () => page.Press('Enter')],
+      ['Backspace', 8, () => page.Press('Backspace')],
+      ['Alt-W for Ctrl-W', 23, () => page.Press('KeyW', { alt: true })],
+      ['Alt-T for Ctrl-T', 20, () => page.Press('KeyT', { alt: true })],
+      ['Alt-N for Ctrl-N', 14, () => page.Press('KeyN', { alt: true })],
+      ['Shift-Tab', 0, () => page.Press('Tab', { shift: true })],
+    ];
+    for (const [name, code, press] of controls) {
+      await page.Press('F9');
+      await press();
+      await WaitFor(async () => (await page.Output()).trim() === `${code}`, `${name} printed as ${code}`)
+        .catch(async (e) => { throw new Error(`${e.message}; output "${await page.Output()}"`); });
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a program typed with Cyrillic letters runs and prints on the output line', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.EditAtTopLeft();
+    await page.Type(kHello);
+    await WaitFor(async () => (await page.Grid())[14] === 64, 'the program in the grid');
+    assert.deepEqual((await page.Grid()).slice(0, 15), Cp866(kHello));
+    await page.Press('F9');
+    await WaitFor(async () => (await page.Output()) === 'Привет', 'Привет on the output line');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('Esc ends a run at delay 0 that never ends, and the page stays live meanwhile', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.EditAtTopLeft();
+    await page.Type('1+:.');  // counts and prints for ever
+    await page.Press('F9');
+    const first = await page.WaitForRow(27, (row) => /\d+ \d+ /.test(row), 'the count on the output line');
+    const painted = await page.page.evaluate(() => window.setkohodPage.painted);
+    // A frozen page answers neither: the run goes on, new frames reach the canvas, and
+    // a timer of the page's own still fires.
+    await WaitFor(async () => (await page.Row(27)) !== first, 'the output moving on');
+    await WaitFor(() => page.page.evaluate((before) => window.setkohodPage.painted >= before + 10, painted),
+                  'ten new frames painted during the run');
+    assert.ok(await page.page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(true), 50))));
+    await page.Press('Escape');
+    // The run is over when the editor takes keys again: a letter goes into the grid
+    // at the cursor, the top left cell, where no run would let it.
+    await page.Type('x');
+    await WaitFor(async () => (await page.Grid())[4] === 120, 'the editor taking keys after Esc');
+    const settled = await page.Output();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await page.Output(), settled, 'the output stands still once the run has ended');
+    assert.deepEqual((await page.Grid()).slice(0, 5), Cp866('1+:.x'));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a save and a load through the dialogs give the same grid, across a reload', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.EditAtTopLeft();
+    await page.Type(kHello);
+    await page.Press('F8');
+    await page.Menu(3);
+    await page.WaitForText('Сохранение проги');
+    await page.Type('проба.bf');
+    await page.Press('Enter');
+    await page.WaitForText('[*] Работать', 'the menu after the save');
+    const saved = await page.page.evaluate(() => {
+      const stat = window.setkohodPage.instance.module.FS.stat('/home/web_user/проба.bf');
+      return { mode: stat.mode & 0o777, size: stat.size };
+    });
+    assert.deepEqual(saved, { mode: 0o644, size: 2050 }, 'a program file the next load may read');
+    await WaitFor(() => page.page.evaluate(() => !window.setkohodPage.syncing), 'the storage written');
+
+    // After a reload the grid of the unfinished session is back, with a note.
+    await page.page.reload();
+    await page.Ready();
+    assert.match(await page.Note(), /Восстановлена сетка/);
+    assert.deepEqual(await page.Grid(), GridOf(Cp866(kHello)));
+
+    // An empty grid, then the file loaded from the browser's storage.
+    await page.Menu(4);
+    await page.WaitForText('F9-Запуск');
+    await WaitFor(async () => (await page.Grid()).every((b) => b === 0), 'the new, empty grid');
+    await page.Press('F8');
+    await page.Menu(2);
+    await page.WaitForText('Открытие проги');
+    await page.Type('проба.bf');
+    await page.Press('Enter');
+    await page.WaitForText('[*] Работать', 'the menu after the load');
+    assert.deepEqual(await page.Grid(), GridOf(Cp866(kHello)));
+    await page.WaitForText('"тевирП",,,,,,@', 'the loaded grid on the screen');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a page left during a run keeps the program, not what "p" wrote into the grid', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.EditAtTopLeft();
+    await page.Type('"Z"01p>');  // writes Z into the first cell of row 2, for ever
+    await page.Press('F9');
+    await page.WaitForRow(2, (row) => row.startsWith('Z'), 'the cell "p" wrote');
+    await page.page.reload();
+    await page.Ready();
+    assert.match(await page.Note(), /Восстановлена сетка/);
+    assert.deepEqual(await page.Grid(), GridOf(Cp866('"Z"01p>')));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a link made from a grid opens with that grid, and ?debug starts the debugging mode', async () => {
+  const { page, context } = await Fresh();
+  let other;
+  try {
+    await page.EditAtTopLeft();
+    await page.Type(kHello);
+    await page.Press('KeyL', { alt: true });
+    const link = await WaitFor(() => page.page.evaluate(() => location.hash.startsWith('#p=') && location.href), 'the link');
+    assert.match(await page.Note(), /Ссылка на программу/);
+    // A visitor of its own opens it, in the debugging mode.
+    const address = link.slice(session.base.length).replace('#', '?debug#');
+    other = await Fresh(address);
+    assert.equal(await other.page.Note(), 'Программа из ссылки.');
+    assert.deepEqual(await other.page.Grid(), GridOf(Cp866(kHello)));
+    await other.page.Menu(1);
+    await other.page.WaitForText('F2-Точка', 'the debugging mode\'s hint');
+    // A broken link says so and starts empty.
+    const broken = await Fresh('#p=AAAA');
+    assert.match(await broken.page.Note(), /Ссылка повреждена/);
+    assert.ok((await broken.page.Grid()).every((b) => b === 0));
+    await broken.context.close();
+  } finally {
+    await context.close();
+    if (other) await other.context.close();
+  }
+});
+
+test('the debugging mode steps forward and back, and takes the speed keys during a run', async () => {
+  const { page, context } = await Fresh('?debug');
+  try {
+    await page.EditAtTopLeft();
+    await page.Type('12+.@');
+    const panel = async () => (await page.Rows()).find((row) => row.includes('Шагов:')) ?? '';
+    const pointer = async () => (await page.Rows()).find((row) => row.includes('Указатель:')) ?? '';
+    await page.Press('F7');
+    await WaitFor(async () => /Шагов: 0\b.*пауза/.test(await panel()), 'the run paused before its first step');
+    await page.Press('F7');
+    await page.Press('F7');
+    await WaitFor(async () => /Шагов: 2\b/.test(await panel()), 'two steps');
+    assert.match(await pointer(), /столбец 3\b/);
+    await page.Press('F6');
+    await WaitFor(async () => /Шагов: 1\b/.test(await panel()), 'one step back');
+    assert.match(await pointer(), /столбец 2\b/);
+    // The stack as it was after one step: 1 on top.
+    assert.match((await page.Rows()).find((row) => row.includes('Стек:')), /глубина 101\b/);
+    await page.Press('Escape');
+    await WaitFor(async () => /Шагов: 1\b.*завершена/.test(await panel()), 'the run ended by Esc');
+
+    // A run that never ends: the delay keys reach it and Esc ends it.
+    await page.PressTimes('ArrowLeft', 5);
+    await page.Type('1+:. ');  // the space over the old "@"
+    await page.Press('F9');
+    await WaitFor(async () => /работает/.test(await panel()), 'the run going');
+    await page.Press('KeyE');
+    await WaitFor(async () => /Задержка: 300 мс/.test(await panel()), 'delay 300 ms');
+    await page.Press('KeyQ');
+    await WaitFor(async () => /Задержка: 0 мс/.test(await panel()), 'delay 0 again');
+    await page.Press('Escape');
+    await page.Type('y');
+    await WaitFor(async () => (await page.Grid())[5] === 121, 'the editor taking keys after Esc');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('"Выход" ends the program cleanly and it starts again', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.EditAtTopLeft();
+    await page.Type('@');
+    await page.Press('F8');
+    await page.Menu(6);
+    await WaitFor(async () => /завершён.*Enter — начать снова/.test(await page.Note()), 'the note of the end');
+    assert.equal(await page.page.evaluate(() => window.setkohodPage.instance.ended), true);
+    assert.equal(await page.page.evaluate(() => localStorage.getItem('setkohod.session')), null,
+                 'nothing kept after a clean end');
+    await page.Press('Enter');
+    await page.Ready();
+    await page.WaitForText('[*] Работать', 'the menu of the new start');
+    assert.ok((await page.Grid()).every((b) => b === 0));
+    assert.deepEqual(page.errors, [], 'no uncaught error on the page');
+  } finally {
+    await context.close();
+  }
+});
+
+test('Ctrl-C ends the program with status 255 and keeps the grid for the next start', async () => {
+  const { page, context } = await Fresh();
+  try {
+    await page.EditAtTopLeft();
+    await page.Type('1+:.');
+    await page.Press('F9');
+    await page.WaitForRow(27, (row) => /\d+ \d+ /.test(row), 'the run going');
+    await page.Press('KeyC', { ctrl: true });
+    await WaitFor(async () => /прерван \(код 255\)/.test(await page.Note()), 'the note of Ctrl-C');
+    await page.Press('Enter');
+    await page.Ready();
+    assert.match(await page.Note(), /Восстановлена сетка/);
+    assert.deepEqual(await page.Grid(), GridOf(Cp866('1+:.')));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a file from the disk opens, and the grid downloads as a program file and as text', async () => {
+  const { page, context } = await Fresh();
+  const work = mkdtempSync(join(tmpdir(), 'setkohod-web-'));
+  try {
+    const file = join(work, 'привет.txt');
+    writeFileSync(file, `${kHello}\n`);
+    const [chooser] = await Promise.all([page.page.waitForFileChooser(), page.Press('KeyO', { alt: true })]);
+    await chooser.accept([file]);
+    await WaitFor(async () => (await page.Grid())?.[0] === 34, 'the opened file in the grid');
+    assert.deepEqual(await page.Grid(), GridOf(Cp866(kHello)));
+    // Its name is what Ctrl-F brings back in the dialogs, as after "setkohod FILE".
+    await page.Menu(3);
+    await page.WaitForText('Сохранение проги');
+    await page.Press('KeyF', { ctrl: true });
+    await page.WaitForText('привет.txt', 'the name brought back');
+    await page.Press('Escape');
+    await page.Press('Enter');
+    await page.WaitForText('[*] Работать');
+
+    await page.cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: work });
+    await page.Press('KeyS', { alt: true });
+    await page.Press('KeyE', { alt: true });
+    const program = join(work, 'setkohod.bf'), text = join(work, 'setkohod.txt');
+    await WaitFor(() => existsSync(program) && existsSync(text), 'both downloads');
+    const bytes = [...readFileSync(program)];
+    assert.equal(bytes.length, 2050);
+    assert.deepEqual(bytes.slice(0, 82), [...GridOf(Cp866(kHello)).slice(0, 80), 13, 10]);
+    assert.equal(readFileSync(text, 'utf8'), `${kHello}\n`);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+    rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,530 @@
+// The page around СЕТКОХОД's WebAssembly: it draws the 80 x 50 console on the canvas
+// in the VGA font and the DOS palette, turns key events into DOS key codes as the
+// terminal backend does, keeps the files in the browser's storage, and carries
+// programs in links. Each start is an instance of the module of its own; the page
+// talks to it through instance.* (console/browser_backend.cpp calls Module.page).
+'use strict';
+
+(() => {
+  const kColumns = 80, kRows = 50, kCellWidth = 8, kCellHeight = 16;
+  const kWidth = kColumns * kCellWidth, kHeight = kRows * kCellHeight;
+  const kHome = '/home/web_user';
+  const kSessionKey = 'setkohod.session';
+  const kFieldWidth = 80, kFieldHeight = 25, kFieldCells = kFieldWidth * kFieldHeight;
+  // The DOS text palette, by colour number, as 0xAABBGGRR for the canvas's bytes.
+  const kPalette = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+  ].map((rgb) => (0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16)) >>> 0);
+  // The DOS console's cursor blinks at about 3.7 Hz.
+  const kCursorBlinkMs = 267;
+
+  // Keys without a character code: their scan codes. Modifiers are not told apart,
+  // as in the terminal.
+  const kScanCodes = {
+    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
+    PageUp: 73, PageDown: 81, Insert: 82, Delete: 83, Clear: 76,
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+    F11: 133, F12: 134,
+  };
+  const kCtrlBreak = 256;
+  // Ctrl with these keys gives the control codes a terminal sends for them.
+  const kCtrlPunctuation = { BracketLeft: 27, Backslash: 28, BracketRight: 29 };
+  // Alt and a letter: what the page does itself, and the stand-ins for the Ctrl keys
+  // that no page is given (the browser closes or opens a tab or a window with them).
+  const kAltStandIns = { KeyW: 23, KeyT: 20, KeyN: 14 };
+
+  const canvas = document.getElementById('screen');
+  const noteLine = document.getElementById('note');
+  const picker = document.getElementById('picker');
+  const context = canvas.getContext('2d', { alpha: false });
+  const image = context.createImageData(kWidth, kHeight);
+  const pixels = new Uint32Array(image.data.buffer);
+  let font = null;
+  let current = null;  // the running instance
+  let painted = 0;     // frames drawn on the canvas, for the tests and benches
+
+  function Note(text) { noteLine.textContent = text; }
+
+  // --- Drawing -------------------------------------------------------------------
+
+  function DrawCell(index, ch, attr, underline) {
+    const fg = kPalette[attr & 15], bg = kPalette[(attr >> 4) & 7];
+    const x0 = (index % kColumns) * kCellWidth, y0 = Math.floor(index / kColumns) * kCellHeight;
+    for (let row = 0; row < kCellHeight; ++row) {
+      let bits = font[ch * kCellHeight + row];
+      if (underline && row >= kCellHeight - 2) bits = 0xFF;
+      let at = (y0 + row) * kWidth + x0;
+      for (let bit = 0x80; bit !== 0; bit >>= 1) pixels[at++] = bits & bit ? fg : bg;
+    }
+  }
+
+  function Fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const room = noteLine.offsetHeight + 8;
+    const scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / kWidth,
+                                                  (window.innerHeight - room) * ratio / kHeight)));
+    canvas.style.width = `${kWidth * scale / ratio}px`;
+    canvas.style.height = `${kHeight * scale / ratio}px`;
+  }
+
+  // --- One instance of the program ---------------------------------------------------
+
+  class Instance {
+    constructor() {
+      this.module = null;
+      this.keys = [];
+      this.waiting = null;  // resolves the wait the program is in
+      this.timer = 0;
+      this.ended = false;
+      this.cells = new Uint8Array(kColumns * kRows * 2);
+      this.shown = new Uint8Array(kColumns * kRows * 2).fill(0xFF);  // what the canvas has
+      this.cursor = { x: 1, y: 1 };
+      this.cursorShown = -1;
+      this.presents = 0;
+      this.dirty = true;
+      this.lastSync = 0;
+      this.glyphs = null;
+      // When the last key came and when the program last began to wait for one: the
+      // benches time runs and answers by them.
+      this.keyAt = 0;
+      this.idleAt = 0;
+      const channel = new MessageChannel();
+      this.resume = null;
+      channel.port1.onmessage = () => {
+        const resume = this.resume;
+        this.resume = null;
+        if (resume && !this.ended) resume();
+      };
+      this.channel = channel;
+    }
+
+    // The program's side (console/browser_backend.cpp).
+    present(cells, cursorX, cursorY, bells) {
+      if (this.ended) return;
+      this.cells.set(cells);
+      this.cursor = { x: cursorX, y: cursorY };
+      this.presents++;
+      this.dirty = true;
+      if (bells > 0) Beep();
+    }
+    takeKey() { return this.keys.length > 0 ? this.keys.shift() : -1; }
+    wait(ms) {
+      return new Promise((resolve) => {
+        if (this.ended) return;
+        this.waiting = resolve;
+        if (ms >= 0) {
+          this.timer = setTimeout(() => this.Wake(), ms);
+        } else {
+          this.idleAt = performance.now();
+          // Waiting for a key: a good moment to write the files through to storage.
+          this.Keep();
+        }
+      });
+    }
+    yieldToPage() {
+      return new Promise((resolve) => {
+        this.resume = resolve;
+        this.channel.port2.postMessage(0);
+      });
+    }
+    exit(code) {
+      this.End();
+      Ended(this, code);
+      return new Promise(() => {});
+    }
+
+    // The page's side.
+    Wake() {
+      clearTimeout(this.timer);
+      const waiting = this.waiting;
+      this.waiting = null;
+      if (waiting && !this.ended) waiting();
+    }
+    Key(codes) {
+      if (this.ended) return;
+      this.keyAt = performance.now();
+      this.keys.push(...codes);
+      this.Wake();
+    }
+    End() {
+      this.ended = true;
+      this.channel.port1.onmessage = null;
+      clearTimeout(this.timer);
+    }
+    Grid() {
+      const at = this.module._SetkohodGrid();
+      return at ? this.module.HEAPU8.slice(at, at + kFieldCells) : new Uint8Array(kFieldCells);
+    }
+    Formatted(text) {
+      const at = this.module._SetkohodFormat(text ? 1 : 0);
+      return this.module.HEAPU8.slice(at, at + this.module._SetkohodFormattedLength());
+    }
+    // The files to the browser's storage, and the grid for the next visit.
+    Keep() {
+      if (!this.module) return;
+      KeepSession(this.Grid());
+      Sync(this.module);
+    }
+    Glyph(byte) {
+      if (!this.glyphs) this.glyphs = Array.from({ length: 256 }, (_, b) => String.fromCodePoint(this.module._SetkohodGlyphOf(b)));
+      return this.glyphs[byte];
+    }
+    // The screen as text, a string a row, for the tests.
+    Rows() {
+      const rows = [];
+      for (let y = 0; y < kRows; ++y) {
+        let row = '';
+        for (let x = 0; x < kColumns; ++x) row += this.Glyph(this.cells[(y * kColumns + x) * 2]);
+        rows.push(row);
+      }
+      return rows;
+    }
+    Attr(x, y) { return this.cells[((y - 1) * kColumns + (x - 1)) * 2 + 1]; }
+  }
+
+  function Paint(now) {
+    requestAnimationFrame(Paint);
+    const instance = current;
+    if (!instance || !font) return;
+    const blinkOn = Math.floor(now / kCursorBlinkMs) % 2 === 0;
+    const cursorAt = blinkOn ? (instance.cursor.y - 1) * kColumns + (instance.cursor.x - 1) : -1;
+    if (!instance.dirty && cursorAt === instance.cursorShown) return;
+    const cells = instance.cells, shown = instance.shown;
+    for (let i = 0; i < kColumns * kRows; ++i) {
+      const ch = cells[2 * i], attr = cells[2 * i + 1];
+      const changed = ch !== shown[2 * i] || attr !== shown[2 * i + 1];
+      if (changed || i === cursorAt || i === instance.cursorShown) {
+        DrawCell(i, ch, attr, i === cursorAt);
+        shown[2 * i] = ch;
+        shown[2 * i + 1] = attr;
+      }
+    }
+    instance.cursorShown = cursorAt;
+    if (instance.dirty) painted++;
+    instance.dirty = false;
+    context.putImageData(image, 0, 0);
+  }
+
+  let audio = null;
+  function Beep() {
+    try {
+      if (!audio) audio = new AudioContext();
+      const tone = audio.createOscillator(), gain = audio.createGain();
+      tone.frequency.value = 800;
+      gain.gain.value = 0.1;
+      tone.connect(gain).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.1);
+    } catch (e) {
+      // No sound on this page; the bell is only a courtesy.
+    }
+  }
+
+  // --- Storage -----------------------------------------------------------------
+
+  let syncing = false, syncAgain = false;
+  function Sync(module) {
+    if (syncing) {
+      syncAgain = true;
+      return;
+    }
+    syncing = true;
+    module.FS.syncfs(false, () => {
+      syncing = false;
+      if (syncAgain) {
+        syncAgain = false;
+        Sync(module);
+      }
+    });
+  }
+  function SyncNow(module) {
+    return new Promise((resolve) => module.FS.syncfs(false, resolve));
+  }
+
+  function ToBase64(bytes) {
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }
+  function FromBase64(text) {
+    const s = atob(text);
+    return Uint8Array.from(s, (ch) => ch.charCodeAt(0));
+  }
+
+  // The grid of a session that did not end through "Выход" waits for the next visit.
+  function KeepSession(grid) {
+    try {
+      if (grid.every((b) => b === 0))
+        localStorage.removeItem(kSessionKey);
+      else
+        localStorage.setItem(kSessionKey, ToBase64(grid));
+    } catch (e) {
+      // Storage may be off (a private window): then nothing is kept.
+    }
+  }
+  function KeptSession() {
+    try {
+      const kept = localStorage.getItem(kSessionKey);
+      return kept ? FromBase64(kept) : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // A grid as a program file: 25 lines of 80 bytes, each ended by CR LF.
+  function ProgramFile(grid) {
+    const bytes = new Uint8Array(kFieldHeight * (kFieldWidth + 2));
+    for (let y = 0; y < kFieldHeight; ++y) {
+      bytes.set(grid.subarray(y * kFieldWidth, (y + 1) * kFieldWidth), y * (kFieldWidth + 2));
+      bytes[y * (kFieldWidth + 2) + kFieldWidth] = 13;
+      bytes[y * (kFieldWidth + 2) + kFieldWidth + 1] = 10;
+    }
+    return bytes;
+  }
+
+  // --- Links ---------------------------------------------------------------------
+
+  async function Squeeze(bytes, how) {
+    const stream = new Blob([bytes]).stream().pipeThrough(how);
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  // The grid in a fragment: its 2000 cells, deflated, in base64url. The fragment never
+  // reaches a server.
+  async function LinkOf(grid) {
+    const packed = await Squeeze(grid, new CompressionStream('deflate-raw'));
+    const text = ToBase64(packed).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+    return `${location.origin}${location.pathname}${location.search}#p=${text}`;
+  }
+  async function GridOfLink(fragment) {
+    const match = /^#p=([A-Za-z0-9_-]*)$/.exec(fragment);
+    if (!match) return null;
+    try {
+      const packed = FromBase64(match[1].replace(/-/g, '+').replace(/_/g, '/'));
+      const cells = await Squeeze(packed, new DecompressionStream('deflate-raw'));
+      const grid = new Uint8Array(kFieldCells);
+      grid.set(cells.subarray(0, kFieldCells));
+      return grid;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // --- Starting and ending -----------------------------------------------------------
+
+  // start: { file, text } for a file of the user's, else the link's or the kept grid.
+  async function Start(start = {}) {
+    if (current) current.End();
+    const instance = new Instance();
+    current = instance;
+    const messages = [];
+    const module = await SetkohodModule({
+      page: instance,
+      print: (text) => console.log(text),
+      printErr: (text) => {
+        console.warn(text);
+        messages.push(text.replace(/^setkohod: /, ''));
+        Note(messages.join('\n'));
+      },
+    });
+    instance.module = module;
+    module.FS.mount(module.IDBFS, {}, kHome);
+    await new Promise((resolve) => module.FS.syncfs(true, (error) => {
+      if (error) Note('Хранилище браузера недоступно: файлы пропадут с закрытием страницы.');
+      resolve();
+    }));
+    module.FS.chdir(kHome);
+    if (instance !== current) return;  // another start came meanwhile
+
+    const args = [];
+    let note = '';
+    if (start.file) {
+      args.push(start.file);
+      if (start.text) args.unshift('--text');
+    } else {
+      let grid = null;
+      if (location.hash) {
+        grid = await GridOfLink(location.hash);
+        note = grid ? 'Программа из ссылки.' : 'Ссылка повреждена: программы в ней нет.';
+      }
+      if (!grid && !location.hash) {
+        grid = KeptSession();
+        if (grid) note = 'Восстановлена сетка прошлого сеанса, не законченного выходом из меню.';
+      }
+      if (grid) {
+        module.FS.writeFile('/tmp/setkohod.grid', ProgramFile(grid));
+        args.push('/tmp/setkohod.grid');
+        args.unshift('--grid');
+      }
+    }
+    if (new URLSearchParams(location.search).has('debug')) args.splice(args[0] === '--grid' ? 1 : 0, 0, '--debug');
+    Note(note);
+    canvas.focus();
+    module.callMain(args);
+  }
+
+  function Ended(instance, code) {
+    if (instance !== current) return;
+    if (code === 0) {
+      try {
+        localStorage.removeItem(kSessionKey);
+      } catch (e) {
+        // Nothing was kept.
+      }
+    } else {
+      KeepSession(instance.Grid());
+    }
+    Sync(instance.module);
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, kWidth, kHeight);
+    instance.shown.fill(0xFF);
+    Note((code === 0 ? 'СЕТКОХОД завершён.' : `СЕТКОХОД прерван (код ${code}).`) +
+         ' Enter — начать снова.');
+  }
+
+  // --- Keys ----------------------------------------------------------------------
+
+  // The DOS key codes of a key event as the terminal backend gives them: an empty list
+  // for a key that gives none but is still kept from the browser, null for one the
+  // browser may have.
+  function CodesOf(event, instance) {
+    const key = event.key;
+    if (event.isComposing || key === 'Dead' || key === 'Process') return null;
+    // The cursor, editing and function keys whatever modifiers are held, as the
+    // terminal decodes them.
+    if (kScanCodes[key] !== undefined) return [0, kScanCodes[key]];
+    switch (key) {
+      case 'Tab': return event.shiftKey ? [0, 15] : [9];
+      case 'Enter': return [13];
+      case 'Backspace': return [8];
+      case 'Escape': return [27];
+      default: break;
+    }
+    if (event.altKey && !event.ctrlKey) {
+      const standIn = kAltStandIns[event.code];
+      if (standIn !== undefined) return [standIn];
+      PageCommand(event.code);
+      return [];  // Alt and a character: no key of the DOS keyboard, as in the terminal
+    }
+    if (event.ctrlKey && !event.altKey) {
+      const letter = /^Key([A-Z])$/.exec(event.code);
+      if (letter) {
+        const code = letter[1].charCodeAt(0) - 64;
+        if (code === 3) return [kCtrlBreak];
+        return [code === 10 ? 13 : code];  // Ctrl-J is a line feed: Enter
+      }
+      if (kCtrlPunctuation[event.code] !== undefined) return [kCtrlPunctuation[event.code]];
+      return null;  // the browser's own (zoom and the like)
+    }
+    if ([...key].length === 1) {
+      const byte = instance.module._SetkohodCp866Of(key.codePointAt(0));
+      return byte >= 0 ? [byte] : [];
+    }
+    return null;
+  }
+
+  // Alt-O opens a file, Alt-S and Alt-E download the grid as a program file or as text,
+  // Alt-L copies the link of the grid.
+  function PageCommand(code) {
+    switch (code) {
+      case 'KeyO': picker.value = ''; picker.click(); return true;
+      case 'KeyS': Download(current.Formatted(false), 'setkohod.bf'); return true;
+      case 'KeyE': Download(current.Formatted(true), 'setkohod.txt'); return true;
+      case 'KeyL': CopyLink(); return true;
+      default: return false;
+    }
+  }
+
+  function Download(bytes, name) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+    Note(`Сетка скачана как ${name}.`);
+  }
+
+  async function CopyLink() {
+    const link = await LinkOf(current.Grid());
+    history.replaceState(null, '', link);
+    try {
+      await navigator.clipboard.writeText(link);
+      Note('Ссылка на программу скопирована и стоит в адресной строке.');
+    } catch (e) {
+      Note('Ссылка на программу стоит в адресной строке.');
+    }
+  }
+
+  // A file from the user's disk goes into the browser's storage under its name and
+  // the program starts again with it, as "setkohod FILE" would; a file with line feeds
+  // and no carriage return is read as text.
+  async function Open(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const name = file.name.replace(/[\/\0]/g, '_') || 'setkohod.bf';
+    const module = current.module;
+    module.FS.writeFile(`${kHome}/${name}`, bytes);
+    await SyncNow(module);
+    const text = bytes.includes(10) && !bytes.includes(13);
+    Start({ file: name, text });
+  }
+
+  window.addEventListener('keydown', (event) => {
+    const instance = current;
+    if (!instance || !instance.module) return;
+    if (instance.ended) {
+      if (event.key === 'Enter') {
+        event.preventDefault();
+        Start();
+      }
+      return;
+    }
+    const codes = CodesOf(event, instance);
+    if (codes === null) return;
+    event.preventDefault();
+    if (codes.length > 0) instance.Key(codes);
+  });
+  picker.addEventListener('change', () => {
+    if (picker.files.length > 0) Open(picker.files[0]);
+  });
+  window.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dropping');
+  });
+  window.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dropping');
+    if (event.dataTransfer.files.length > 0) Open(event.dataTransfer.files[0]);
+  });
+  canvas.addEventListener('click', () => {
+    if (current && current.ended) Start();
+  });
+  // The grid and the files are kept whenever the page may go away.
+  window.addEventListener('pagehide', () => { if (current && !current.ended) current.Keep(); });
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden' && current && !current.ended) current.Keep();
+  });
+  window.addEventListener('resize', Fit);
+
+  // What the tests and benches read.
+  window.setkohodPage = {
+    get instance() { return current; },
+    get painted() { return painted; },
+    get syncing() { return syncing; },
+    rows: () => current.Rows(),
+    attr: (x, y) => current.Attr(x, y),
+  };
+
+  fetch('font.bin')
+    .then((response) => response.arrayBuffer())
+    .then((buffer) => {
+      font = new Uint8Array(buffer);
+      Fit();
+      requestAnimationFrame(Paint);
+      return Start();
+    })
+    .catch((error) => Note(`СЕТКОХОД не запустился: ${error}`));
+})();
