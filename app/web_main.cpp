@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     if (gridOnly)
       app->m.Playfield = loaded->Playfield;
     else
-      StartWithFile(*app, loaded->Playfield, options.file, options.text);
+      StartWithFile(console, app->m, app->editor, loaded->Playfield, options.file, options.text);
   }
   ProgramDriver(*app, options.hasFile);
 }

@@ -4,7 +4,6 @@
 // drawing uses whatever TextAttr holds. In debugging mode the grid's drawing is given
 // the breakpoints (cell by cell as Playfield) to show in their colour; in the normal
 // mode none (kNoBreakpoints).
-#include <bit>
 #include <cstdint>
 
 #include "console/console.h"
@@ -40,11 +39,11 @@ inline void PutGridCell(Screen& s, const uint8_t* field, int x, int y, uint8_t a
   uint8_t ch = b < 32 ? uint8_t{' '} : b;
   // As one word made in a register: the compiler otherwise builds the pair through the
   // stack, and reading it back stalls on every "p" a run draws.
-  if constexpr (std::endian::native == std::endian::little) {
-    s.cells[index] = std::bit_cast<ScreenCell>(static_cast<uint16_t>(ch | attr << 8));
-  } else {
-    s.cells[index] = ScreenCell{ch, attr};
-  }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  s.cells[index] = __builtin_bit_cast(ScreenCell, static_cast<uint16_t>(ch | attr << 8));
+#else
+  s.cells[index] = ScreenCell{ch, attr};
+#endif
   s.cursorX = 1;
   s.cursorY = 1;
 }
