@@ -67,6 +67,11 @@ class DebugSession {
     breakpoints_[cell] = on;
     screen.cache->SetStop(cell, on);
   }
+  // A breakpoint belongs to its program: a new grid takes them all away.
+  void ClearBreakpoints() {
+    for (uint32_t i = 0; i < kFieldCells; ++i)
+      if (breakpoints_[i]) SetBreakpoint(i, false);
+  }
 
   RunPoint Now() const { return RunPoint{m, step, nextInput, watch}; }
   // The recording begins anew at the machine's state, as step 0.

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "files/program_file.h"
 #include "harness.h"
+#include "keys/cp866.h"
 #include "keys/key_codes.h"
+#include "temp_dir.h"
 #include "test_host.h"
 #include "ui/display.h"
 #include "ui/driver.h"
@@ -185,6 +188,41 @@ TEST(DebugScreen, SpacePausesARunAndGoesOn) {
   d.Edit();
   EXPECT_NE(d.Panel(31).find("пауза"), std::string::npos);
   EXPECT_EQ(d.Panel(31).find("Шагов: 0 "), std::string::npos);
+}
+
+// A breakpoint belongs to its program: "Новая прога" and a load take them all away, a
+// load that fails keeps them.
+TEST(DebugScreen, BreakpointsGoWithTheirProgram) {
+  testing::TempDir dir;
+  Machine other;
+  other.Cell(1, 1) = '@';
+  testing::WriteFile(dir / "other.bf", FormatProgram(other.Playfield));
+  auto anyBreakpoint = [](const Debugger& d) {
+    for (int i = 0; i < kFieldCells; ++i)
+      if (d.app->IsBreakpoint(i)) return true;
+    return false;
+  };
+  struct Case {
+    const char* what;
+    std::string keys;  // from the menu, after a breakpoint was set in the editor
+    bool kept;
+  };
+  const Case cases[] = {
+      {"new program", "PPP\r", false},
+      {"load", "P\r" + Utf8ToCp866(dir / "other.bf") + "\r", false},
+      {"failed load", "P\r" + Utf8ToCp866(dir / "missing.bf") + "\r ", true},
+      {"cancelled load", "P\r\r", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Debugger d({"1.2.3.4.@"});
+    // Then the editor again, its cursor moved off the cell of the breakpoint.
+    d.keys.Key(13).Extended(kF2).Extended(kScanF8).Text(c.keys).Key(13).Extended(kScanRight);
+    ASSERT_EQ(d.RunDriver(), -1);
+    EXPECT_EQ(anyBreakpoint(d), c.kept);
+    EXPECT_EQ(d.Attr(12, 5), c.kept ? AttrOf(14, 4) : AttrOf(14, 0));
+    EXPECT_EQ(d.Panel(35), "");  // no run, no panel
+  }
 }
 
 }  // namespace

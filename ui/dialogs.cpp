@@ -66,16 +66,17 @@ void SaveDialog(Console& con, const Machine& m, const EditorState& editor, Windo
   RedrawRect(con, m, breakpoints, 55, 10, 60, 14);
 }
 
-void LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows) {
+bool LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows) {
   std::string path = AskPath(con, windows, kLoadTitle.view());
-  if (path.empty()) return;
+  if (path.empty()) return false;
   FileStatus status = LoadProgram(m, path);
-  if (status.ok()) {
-    editor.TextFile = false;  // the dialog reads program files
-    RecoveryNoteFile(path, m.Playfield);
-  } else {
+  if (!status.ok()) {
     ShowFailure(con, kLoadFailed.view(), status.error);
+    return false;
   }
+  editor.TextFile = false;  // the dialog reads program files
+  RecoveryNoteFile(path, m.Playfield);
+  return true;
 }
 
 }  // namespace setkohod

@@ -13,6 +13,7 @@ namespace setkohod {
 void SaveDialog(Console& con, const Machine& m, const EditorState& editor, WindowState& windows,
                 const uint8_t* breakpoints);
 // Asks for a path and loads the program file there into the grid; the caller draws it.
-void LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows);
+// True when a program was loaded.
+bool LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows);
 
 }  // namespace setkohod

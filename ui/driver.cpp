@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "debugger/session.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
 #include "ui/box.h"
@@ -101,7 +102,7 @@ void ProgramDriver(App& app, bool fieldLoaded) {
     switch (MainMenu(con, app.windows)) {
       case MenuItem::Work: EditField(app); break;
       case MenuItem::Load:
-        LoadDialog(con, app.m, app.editor, app.windows);
+        if (LoadDialog(con, app.m, app.editor, app.windows) && app.Session) app.Session->ClearBreakpoints();
         DrawField(con, app.m, ShownBreakpoints(app));
         break;
       case MenuItem::Save: SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app)); break;
@@ -109,6 +110,7 @@ void ProgramDriver(App& app, bool fieldLoaded) {
         ConsoleSetBackground(con, 0);
         ConsoleClear(con);
         NewProgram(con, app.m, app.editor);
+        if (app.Session) app.Session->ClearBreakpoints();
         EditField(app);
         break;
       case MenuItem::Help:
