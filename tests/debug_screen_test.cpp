@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/session.h"
 #include "files/program_file.h"
 #include "harness.h"
 #include "keys/cp866.h"
@@ -223,6 +224,18 @@ TEST(DebugScreen, BreakpointsGoWithTheirProgram) {
     EXPECT_EQ(d.Attr(12, 5), c.kept ? AttrOf(14, 4) : AttrOf(14, 0));
     EXPECT_EQ(d.Panel(35), "");  // no run, no panel
   }
+}
+
+// More breakpoints than the panel's line holds: those that fit, then how many in all.
+TEST(DebugScreen, ThePanelCountsTheBreakpointsItCannotList) {
+  Debugger d({"1.2.3.4.@"});
+  for (uint32_t i = 0; i < 30; ++i) d.app->DebugState().SetBreakpoint(kFieldWidth + i, true);  // row 2
+  d.F(kF7);
+  d.Edit();
+  std::string line = d.Panel(35);
+  EXPECT_EQ(line.rfind("Точки останова: (1,2) (2,2) (3,2)", 0), 0u) << line;
+  EXPECT_TRUE(line.ends_with(") ... всего 30")) << line;
+  EXPECT_EQ(d.Row(35, 80, 80), "║");  // within the frame
 }
 
 }  // namespace

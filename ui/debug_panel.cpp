@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keys/cp866.h"
 
@@ -25,6 +26,7 @@ constexpr auto kStack = Cp866("Стек: глубина ");
 constexpr auto kStackTop = Cp866(", сверху вниз:");
 constexpr auto kBreakpoints = Cp866("Точки останова:");
 constexpr auto kNone = Cp866(" нет");
+constexpr auto kInAll = Cp866(" всего ");
 constexpr auto kLastPut = Cp866("Последняя p: ");
 constexpr auto kLastGet = Cp866("   последняя g: ");
 constexpr auto kNoCell = Cp866("нет");
@@ -122,18 +124,22 @@ void DrawDebugPanel(App& app, const DebugSession& d, DebugState state) {
   {
     Writer w(s, y++, text);
     w.Put(kBreakpoints);
-    bool any = false;
-    for (int i = 0; i < kFieldCells; ++i) {
-      if (!d.IsBreakpoint(i)) continue;
-      std::string name = CellName(i);
-      if (w.x() + static_cast<int>(name.size()) + 1 > kRight - 4) {
-        w.Put(" ...");
+    std::vector<std::string> names;
+    for (int i = 0; i < kFieldCells; ++i)
+      if (d.IsBreakpoint(i)) names.push_back(CellName(i));
+    size_t all = 0;
+    for (const std::string& name : names) all += name.size() + 1;
+    // All of them if they fit; else those that fit beside how many there are in all.
+    std::string inAll = " ..." + std::string(kInAll.view()) + std::to_string(names.size());
+    int limit = w.x() + static_cast<int>(all) <= kRight - 4 ? kRight - 4 : kRight - static_cast<int>(inAll.size());
+    for (const std::string& name : names) {
+      if (w.x() + static_cast<int>(name.size()) + 1 > limit) {
+        w.Put(inAll);
         break;
       }
       w.Put(" ").Put(name);
-      any = true;
     }
-    if (!any) w.Put(kNone);
+    if (names.empty()) w.Put(kNone);
   }
   {
     Writer w(s, y++, text);
