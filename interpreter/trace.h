@@ -169,7 +169,7 @@ struct TraceCache {
   BlockObserver* observer = nullptr;
   std::vector<uint32_t> cellsFrom;  // per block: where its cells start in cells
   std::vector<uint16_t> cells;      // the cells of the blocks, one per step
-  // The same cells as words of a CellSet, for FoldVisits: per block from wordsFrom on.
+  // The same cells as words of a CellSet, for AddCells: per block from wordsFrom on.
   std::vector<uint32_t> wordsFrom;
   std::vector<uint8_t> wordAt;
   std::vector<uint64_t> wordBits;
