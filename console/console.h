@@ -83,6 +83,12 @@ std::string ConsoleReadLine(Console& c);
 // not leave: the field shows the end of the line (the line still takes up to kLineMax
 // bytes), Enter ends it without moving on. No value when Esc is pressed on an empty line.
 std::optional<std::string> ConsoleReadField(Console& c, int width);
+// What a field's reader does with a key: edits the line with it, drops it, or stops.
+enum class FieldKey : uint8_t { Edit, Drop, Leave };
+using FieldFilter = FieldKey (*)(Key key);
+// The same, every key first shown to filter: a key it leaves on ends the input with no
+// value and is given in *left.
+std::optional<std::string> ConsoleReadField(Console& c, int width, FieldFilter filter, Key* left);
 // A number typed on a line; no value when the first word is no number.
 std::optional<int32_t> ConsoleReadInteger(Console& c);
 // The number rules of ConsoleReadInteger on one word.

@@ -90,13 +90,26 @@ std::string ConsoleReadLine(Console& c) {
 }
 
 std::optional<std::string> ConsoleReadField(Console& c, int width) {
+  return ConsoleReadField(c, width, nullptr, nullptr);
+}
+
+std::optional<std::string> ConsoleReadField(Console& c, int width, FieldFilter filter, Key* left) {
   const int x = c.screen.cursorX;
   const int y = c.screen.cursorY;
   width = std::clamp(width, 1, Screen::kWidth + 1 - x);
   int len = 0;
   ShowField(c, x, y, width, len);
   for (;;) {
-    uint8_t key = ConsoleReadWholeKey(c).code;
+    Key whole = ConsoleReadWholeKey(c);
+    if (filter) {
+      FieldKey what = filter(whole);
+      if (what == FieldKey::Leave) {
+        if (left) *left = whole;
+        return std::nullopt;
+      }
+      if (what == FieldKey::Drop) continue;
+    }
+    uint8_t key = whole.code;
     switch (EditFor(key)) {
       case Edit::kEnd: return std::string(reinterpret_cast<const char*>(c.lineBuffer), len);
       case Edit::kEraseLast:

@@ -4,8 +4,9 @@
 // step of the run is then the nearest checkpoint before it plus a replay by blocks, at
 // full speed and without a screen, that gives those answers again.
 //
-// Beside each stretch between two checkpoints, the cells it executed: a search back for
-// the last visit of a breakpoint replays only a stretch that holds one.
+// Beside each stretch between two checkpoints, the cells it executed and the cells its
+// "p" wrote: a search back for the last visit of a breakpoint, or the last write of a
+// cell, replays only a stretch that holds one.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -99,6 +100,8 @@ class Snapshot {
     m.IpDir = ipDir_;
     m.StringMode = stringMode_;
   }
+  // The grid at this step.
+  const std::array<uint8_t, kFieldCells>& Field() const { return field_; }
   // The memory it holds beside its own size.
   size_t HeapBytes() const { return stack_.capacity() + watch.output.capacity(); }
 
@@ -133,7 +136,9 @@ class RunHistory {
     free_.clear();
     order_.clear();
     visits_.clear();
+    writes_.clear();
     open_ = CellSet{};
+    openWrites_ = CellSet{};
     ++pass_;
     spacing_ = firstSpacing_;
     inputs.clear();
@@ -142,7 +147,7 @@ class RunHistory {
   // The step at which the next checkpoint is due.
   uint64_t NextCheckpoint() const { return LastCheckpoint() + spacing_; }
   // Takes the run at step NextCheckpoint() as a checkpoint, copied once; OpenVisits()
-  // must hold every cell executed since the last one.
+  // must hold every cell executed since the last one, OpenWrites() every cell written.
   void Checkpoint(const Machine& m, uint64_t step, size_t usedInputs, const RunWatch& watch) {
     ++pass_;
     if (order_.size() == maxPoints_) {
@@ -153,21 +158,28 @@ class RunHistory {
       for (size_t i = 0; i < order_.size(); i += 2, ++kept) {
         order_[kept] = order_[i];
         if (i + 1 < order_.size()) free_.push_back(order_[i + 1]);
-        CellSet joined = visits_[i];
+        CellSet joined = visits_[i], joinedWrites = writes_[i];
         joined |= i + 1 < visits_.size() ? visits_[i + 1] : open_;
-        if (i + 1 < visits_.size())
+        joinedWrites |= i + 1 < writes_.size() ? writes_[i + 1] : openWrites_;
+        if (i + 1 < visits_.size()) {
           visits_[kept] = joined;
-        else
+          writes_[kept] = joinedWrites;
+        } else {
           open_ = joined;
+          openWrites_ = joinedWrites;
+        }
       }
       order_.resize(kept);
       visits_.resize(kept - 1);
+      writes_.resize(kept - 1);
       spacing_ *= 2;
       if (step != NextCheckpoint()) return;
     }
     Place(m, step, usedInputs, watch);
     visits_.push_back(open_);
+    writes_.push_back(openWrites_);
     open_ = CellSet{};
+    openWrites_ = CellSet{};
   }
   void Checkpoint(const RunPoint& p) { Checkpoint(p.m, p.step, p.inputs, p.watch); }
   // The last checkpoint at or before step.
@@ -185,12 +197,17 @@ class RunHistory {
   const CellSet& Visits(size_t i) const { return visits_[i]; }
   // Those executed since the last checkpoint, as far as they are told.
   CellSet& OpenVisits() { return open_; }
+  // The cells "p" wrote from checkpoint i to checkpoint i + 1, and since the last one.
+  const CellSet& Writes(size_t i) const { return writes_[i]; }
+  CellSet& OpenWrites() { return openWrites_; }
+  const CellSet& OpenWrites() const { return openWrites_; }
   // Changes with every checkpoint and every start, never 0: what blocks note as they run
   // since the last checkpoint.
   uint32_t Pass() const { return pass_; }
   // The memory the recording holds in its checkpoints, their visits and the answers.
   size_t Bytes() const {
-    size_t bytes = store_.size() * sizeof(Snapshot) + visits_.capacity() * sizeof(CellSet) + inputs.capacity();
+    size_t bytes = store_.size() * sizeof(Snapshot) + (visits_.capacity() + writes_.capacity()) * sizeof(CellSet) +
+                   inputs.capacity();
     for (const Snapshot& p : store_) bytes += p.HeapBytes();
     return bytes;
   }
@@ -275,7 +292,8 @@ class RunHistory {
   std::vector<uint32_t> free_;   // rooms in store_ of those thinned out
   std::vector<uint32_t> order_;  // store_'s index of each checkpoint, in the run's order
   std::vector<CellSet> visits_;  // one per stretch between two checkpoints
-  CellSet open_;
+  std::vector<CellSet> writes_;  // the same for the cells written
+  CellSet open_, openWrites_;
   uint32_t pass_ = 0;
   uint64_t spacing_ = kFirstSpacing;
 };
@@ -294,7 +312,7 @@ struct ReplayHost {
   void Printed(std::string_view bytes) { watch.Printed(bytes); }
   std::optional<uint8_t> ReadNumber() { return Answer(); }
   std::optional<uint8_t> ReadChar() { return Answer(); }
-  void CellPut(uint32_t cell, uint8_t v) { watch.CellPut(cell, v); }
+  void CellPut(uint32_t cell, uint8_t, uint8_t v) { watch.CellPut(cell, v); }
   void CellGot(uint32_t cell, uint8_t v) { watch.CellGot(cell, v); }
 
  private:

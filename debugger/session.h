@@ -5,7 +5,9 @@
 // session owns the breakpoints (held here only: the blocks' stop cells and the red cells
 // on the screen are made from them), the recording (history.h: checkpoints and the
 // answers "&" and "~" got), the notes of which cells each stretch executed
-// (stretch_notes.h) and the blocks of its replays.
+// (stretch_notes.h) and wrote, the blocks of its replays, and its watches: cells whose
+// every write by "p" pauses the run right after it. Once the run has ended its recording
+// stays, with how it ended, until another run begins: it can be opened again at any step.
 //
 // The rules of the recording, in one place:
 // - The run is cut into stretches at the checkpoints. A run stops where a checkpoint is
@@ -17,6 +19,8 @@
 // - Steps before the last checkpoint (the run goes on after a step back) were noted when
 //   the run first took them: they are not noted again (pass 0), and such a run stops at
 //   the last checkpoint, where noting begins again.
+// - The cells "p" writes are noted one by one into the open stretch's set, and only
+//   while blocks are noted (steps before the last checkpoint were noted before).
 // - A step back folds what was noted, puts the machine back by a replay from the
 //   checkpoint before the step, and makes the blocks anew from that step's grid, their
 //   notes dropped unread (they belong to a grid that is gone).
@@ -57,20 +61,54 @@ class DebugSession {
   BlockRun replay{false};  // blocks for replays, without stop cells
   KeyClock clock;
 
-  bool IsBreakpoint(uint32_t cell) const { return breakpoints_[cell] != 0; }
-  // The breakpoints cell by cell as Playfield, 1 on each.
-  const uint8_t* BreakpointCells() const { return breakpoints_.data(); }
-  bool AnyBreakpoint() const {
-    return std::any_of(breakpoints_.begin(), breakpoints_.end(), [](uint8_t on) { return on != 0; });
+  // The marks of a cell: a breakpoint, a watch, or both.
+  enum : uint8_t { kBreakpoint = 1, kWatch = 2 };
+  bool IsBreakpoint(uint32_t cell) const { return (marks_[cell] & kBreakpoint) != 0; }
+  bool IsWatched(uint32_t cell) const { return (marks_[cell] & kWatch) != 0; }
+  // The marks cell by cell as Playfield.
+  const uint8_t* Marks() const { return marks_.data(); }
+  bool AnyBreakpoint() const { return Count(kBreakpoint) > 0; }
+  bool AnyWatch() const { return Count(kWatch) > 0; }
+  int Count(uint8_t mark) const {
+    return static_cast<int>(std::count_if(marks_.begin(), marks_.end(), [mark](uint8_t m) { return (m & mark) != 0; }));
   }
   void SetBreakpoint(uint32_t cell, bool on) {
-    breakpoints_[cell] = on;
+    marks_[cell] = static_cast<uint8_t>(on ? marks_[cell] | kBreakpoint : marks_[cell] & ~kBreakpoint);
     screen.cache->SetStop(cell, on);
   }
-  // A breakpoint belongs to its program: a new grid takes them all away.
+  void SetWatch(uint32_t cell, bool on) {
+    marks_[cell] = static_cast<uint8_t>(on ? marks_[cell] | kWatch : marks_[cell] & ~kWatch);
+  }
+  // Breakpoints and watches belong to their program: a new grid takes them all away.
   void ClearBreakpoints() {
-    for (uint32_t i = 0; i < kFieldCells; ++i)
-      if (breakpoints_[i]) SetBreakpoint(i, false);
+    for (uint32_t i = 0; i < kFieldCells; ++i) {
+      if (IsBreakpoint(i)) SetBreakpoint(i, false);
+      marks_[i] = 0;
+    }
+  }
+
+  // A write the run paused after: a watched cell, its value before and after.
+  struct WatchHit {
+    uint32_t cell = 0;
+    uint8_t before = 0, after = 0;
+  };
+  std::optional<WatchHit> hit;
+  // How the last run ended, and the step it ended at, while its recording stays.
+  std::optional<RunEnd> end;
+  uint64_t endStep = 0;
+  // The furthest step this run has reached (its driver says so): the answers logged go
+  // at least that far, and a replay can go there.
+  uint64_t furthest = 0;
+  void Reached() { furthest = std::max(furthest, step); }
+  // The last step a replay can go to: the furthest, but never the step a run that ends
+  // by itself ends with.
+  uint64_t LastStep() const {
+    bool endsThere = end == RunEnd::Halted || end == RunEnd::DivisionByZero;
+    return endsThere && endStep > 0 ? std::min(furthest, endStep - 1) : furthest;
+  }
+  // Whether the grid is the one the recording began with (a run can be opened again).
+  bool Recorded(const Machine& machine) const {
+    return end.has_value() && history.Points() > 0 && history.Point(0).Field() == machine.Playfield;
   }
 
   RunPoint Now() const { return RunPoint{m, step, nextInput, watch}; }
@@ -78,6 +116,9 @@ class DebugSession {
   void Restart() {
     step = 0;
     nextInput = 0;
+    furthest = 0;
+    end.reset();
+    hit.reset();
     watch = RunWatch{};
     history.Start(Now());
     FreshBlocks();
@@ -107,20 +148,22 @@ class DebugSession {
     screen.cache->Reset(true);
     screen.blocks = screen.singleSteps = 0;
     for (uint32_t i = 0; i < kFieldCells; ++i)
-      if (breakpoints_[i]) screen.cache->SetStop(i, true);
+      if (IsBreakpoint(i)) screen.cache->SetStop(i, true);
     notes_.NoteAs(0, &history.OpenVisits());
     screen.shown = IpCell(m);
   }
   StretchNotes& Notes() { return notes_; }
 
  private:
-  std::array<uint8_t, kFieldCells> breakpoints_{};
+  std::array<uint8_t, kFieldCells> marks_{};
   StretchNotes notes_{*screen.cache};
 };
 
 // The debugger's view of a host: every answer "&" and "~" get is logged, and given
 // again from the log while the run goes over steps it has taken before; what is printed
-// and the cells of "p" and "g" go to the watch.
+// and the cells of "p" and "g" go to the watch, the cells written to the recording, and
+// a write of a watched cell pauses the run. With noNewInput, a run that needs an answer
+// not logged yet ends there instead of waiting (InputEnded, with inputDue set).
 template <InteractiveHost Inner>
 class RecordingHost {
  public:
@@ -141,8 +184,15 @@ class RecordingHost {
   void Delay(uint16_t ms) { inner_.Delay(ms); }
   std::optional<uint8_t> ReadNumber() { return Answer(true); }
   std::optional<uint8_t> ReadChar() { return Answer(false); }
-  void CellPut(uint32_t cell, uint8_t v) { d_.watch.CellPut(cell, v); }
+  void CellPut(uint32_t cell, uint8_t before, uint8_t v) {
+    d_.watch.CellPut(cell, v);
+    if (d_.Notes().Pass() != 0) d_.history.OpenWrites().Add(cell);
+    if (d_.IsWatched(cell)) d_.hit = DebugSession::WatchHit{cell, before, v};
+  }
+  bool StorePaused() const { return d_.hit.has_value(); }
   void CellGot(uint32_t cell, uint8_t v) { d_.watch.CellGot(cell, v); }
+  bool noNewInput = false;
+  bool inputDue = false;
   void BlockRan(const TraceBlock& block) { d_.Notes().BlockRan(block); }
   void BlockCut(uint32_t n) { d_.Notes().BlockCut(n); }
   void CellRan(uint32_t cell) { d_.Notes().CellRan(cell); }
@@ -151,6 +201,10 @@ class RecordingHost {
   std::optional<uint8_t> Answer(bool number) {
     std::vector<uint8_t>& log = d_.history.inputs;
     if (d_.nextInput < log.size()) return log[d_.nextInput++];
+    if (noNewInput) {
+      inputDue = true;
+      return std::nullopt;
+    }
     std::optional<uint8_t> v = number ? inner_.ReadNumber() : inner_.ReadChar();
     if (v) {
       log.push_back(*v);
@@ -183,6 +237,7 @@ class SessionPolicy {
   SessionPolicy(DebugSession& d, bool takeKeys) : d_(d), takeKeys_(takeKeys) {}
   bool TakesKeys() const { return takeKeys_; }
   bool Pauses(uint8_t key) const { return key == kKeySpace; }
+  bool KeyCutsDelay() const { return true; }
   void BeforeStretch() { d_.BeforeStretch(); }
   uint64_t StretchLeft() const { return d_.StretchEnd() - d_.step; }
   void Ran(uint64_t n) { d_.step += n; }
@@ -202,6 +257,7 @@ DebugGoResult DebugGo(DebugSession& d, Host& host, uint64_t maxSteps, int32_t ta
   if (targetAdded) cache.SetStop(static_cast<uint32_t>(target), true);
   SessionPolicy policy(d, takeKeys);
   uint64_t left = maxSteps;
+  d.hit.reset();
   ScreenRunStop stop = RunOnScreen(d.m, host, d.screen, d.clock, left, policy);
   if (targetAdded) cache.SetStop(static_cast<uint32_t>(target), false);
   ShowPointer(host, d.screen, IpCell(d.m), !stop.end);

@@ -80,8 +80,9 @@ void ShowPointer(Host& host, BlockRun& run, uint32_t cell, bool highlighted) {
 }
 
 // Up to count single steps where a block cannot serve, drawn as the blocks draw.
-// paused: stopped early, after a command that read or wrote because a key waits, or
-// before a stop cell (not the first one, when mayStop is false).
+// paused: stopped early, after a command that read or wrote because a key waits, after
+// a "p" the host pauses on, or before a stop cell (not the first one, when mayStop is
+// false).
 template <RunHost Host>
 [[gnu::noinline]] std::optional<RunEnd> StepsForBlocks(Machine& m, Host& host, BlockRun& run, uint64_t count,
                                                        uint64_t& steps, bool mayStop, bool& paused) {
@@ -103,6 +104,12 @@ template <RunHost Host>
     }
     --steps;
     if (StepEnd e = Step(m, host, stored); e != StepEnd::Go) return RunEndOf(e);
+    if constexpr (StoreStopper<Host>) {
+      if (host.StorePaused()) {
+        paused = true;
+        break;
+      }
+    }
     if constexpr (InteractiveHost<Host>) {
       if (io && host.KeyWaiting()) {
         paused = true;
@@ -115,10 +122,10 @@ template <RunHost Host>
 
 // Runs from the machine's state up to steps steps (counting them down). nullopt: the
 // steps are used up, or the run stopped before a stop cell of the cache (other than
-// the one it started on), or, for an interactive host, a key waits after an input or
-// output command; the machine is then exactly where the step loop would be after as
-// many steps. Uncounted, a run goes on to its end whatever steps says, through stop
-// cells, and leaves steps alone: counting costs a little.
+// the one it started on), or after a "p" the host pauses on (StoreStopper), or, for an
+// interactive host, a key waits after an input or output command; the machine is then exactly where the step loop would
+// be after as many steps. Uncounted, a run goes on to its end whatever steps says, through stop cells, and leaves steps
+// alone: counting costs a little.
 //
 // A BlockRecorder host is told of every block as it starts and of every block cut short
 // (the run ends or stops in it, or leaves it for single steps) with the cells it got to,
@@ -161,18 +168,20 @@ template <RunHost Host, bool kCounted = true>
     key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false);
     giveBack(op->step + 1u);
   };
-  // "p" of v into cell (x, y) of the grid; true when that threw the blocks away, and the
-  // blocks go on after the "p".
+  // "p" of v into cell (x, y) of the grid; true when that threw the blocks away or the
+  // host pauses the run there, and the blocks go on after the "p".
   auto store = [&](uint8_t x, uint8_t y, uint8_t v) __attribute__((always_inline)) {
     uint32_t cell = y * kFieldWidth + x;
     uint8_t old = field[cell];
     field[cell] = v;
     host.DrawCell(x + 1, y + 1);
-    if constexpr (CellWatcher<Host>) host.CellPut(cell, v);
+    if constexpr (CellWatcher<Host>) host.CellPut(cell, old, v);
+    bool pauses = false;  // the host stops the run after this "p"
+    if constexpr (StoreStopper<Host>) pauses = host.StorePaused();
     if constexpr (kRecords) {
-      if (cache.ThrowsAway(cell, old, v)) cut(op->step + 1u);
+      if (pauses || cache.ThrowsAway(cell, old, v)) cut(op->step + 1u);
     }
-    if (!cache.Stored(cell, old, v)) [[likely]]
+    if (!cache.Stored(cell, old, v) && !pauses) [[likely]]
       return false;
     leaveAfter();
     return true;
@@ -314,17 +323,22 @@ SETKOHOD_OP(Put): {
   uint8_t x = s.Pop();
   uint8_t v = s.Pop();
   if (x < kFieldWidth && y < kFieldHeight && store(x, y, v)) [[unlikely]]
-    goto next_block;
+    goto stored;
 }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(PutAt):
   if (store(op->a, op->b, s.Pop())) [[unlikely]]
-    goto next_block;
+    goto stored;
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(PutValueAt):
   if (store(op->a, op->b, op->c)) [[unlikely]]
-    goto next_block;
+    goto stored;
   SETKOHOD_NEXT_OP();
+stored:  // after a "p" that left the block
+  if constexpr (StoreStopper<Host>) {
+    if (host.StorePaused()) goto finish;
+  }
+  goto next_block;
 SETKOHOD_OP(Io):
   if constexpr (kShows) {
     if (IsInput(op->a)) ShowPointer(host, run, CellOf(op->key), false);

@@ -246,7 +246,7 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
         m.Playfield[i] = v;
         host.DrawCell(x + 1, y + 1);
         stored(i, old, v);
-        if constexpr (CellWatcher<Host>) host.CellPut(i, v);
+        if constexpr (CellWatcher<Host>) host.CellPut(i, old, v);
       }
       break;
     }

@@ -31,12 +31,21 @@ concept InteractiveHost = RunHost<H> && requires(H& h, int x, int y, uint16_t ms
   h.Delay(ms);                                    // waits ms milliseconds, keys kept waiting
 };
 
-// A host that wants to know which cells "p" writes and "g" reads, with their values
-// (cell 0-1999): a debugger's. Asked for at compile time, so other hosts pay nothing.
+// A host that wants to know which cells "p" writes (with the value it held before) and
+// "g" reads, with their values (cell 0-1999): a debugger's. Asked for at compile time, so
+// other hosts pay nothing.
 template <class H>
-concept CellWatcher = requires(H& h, uint32_t cell, uint8_t v) {
-  h.CellPut(cell, v);
+concept CellWatcher = requires(H& h, uint32_t cell, uint8_t old, uint8_t v) {
+  h.CellPut(cell, old, v);
   h.CellGot(cell, v);
+};
+
+// A watcher that may pause the run right after a "p" it was told of (a debugger's
+// watches): true from that "p" on until the host itself lets the run go on. The run then
+// stops after that step, the machine as the step loop leaves it there.
+template <class H>
+concept StoreStopper = CellWatcher<H> && requires(H& h) {
+  { h.StorePaused() } -> std::same_as<bool>;
 };
 
 }  // namespace setkohod

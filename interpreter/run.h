@@ -51,6 +51,7 @@ template <class P>
 concept RunPolicy = requires(P& p, uint8_t key, uint64_t n) {
   { p.TakesKeys() } -> std::same_as<bool>;        // false: no look for keys, no delay
   { p.Pauses(key) } -> std::same_as<bool>;        // the key pauses the run
+  { p.KeyCutsDelay() } -> std::same_as<bool>;     // a key typed during a step's delay comes first
   p.BeforeStretch();                              // before every stretch and look for keys
   { p.StretchLeft() } -> std::same_as<uint64_t>;  // steps until BeforeStretch is due again
   p.Ran(n);                                       // n steps were taken
@@ -59,6 +60,7 @@ concept RunPolicy = requires(P& p, uint8_t key, uint64_t n) {
 struct PlainRunPolicy {
   bool TakesKeys() const { return true; }
   bool Pauses(uint8_t) const { return false; }
+  bool KeyCutsDelay() const { return false; }
   void BeforeStretch() {}
   uint64_t StretchLeft() const { return kNoStepLimit; }
   void Ran(uint64_t) {}
@@ -70,6 +72,7 @@ enum class RunPause : uint8_t {
   Asked,       // the policy's pause key
   Breakpoint,  // before a stop cell, once it had moved
   Steps,       // the steps it was given are done
+  Stored,      // right after a "p" the host pauses on (StoreStopper)
 };
 
 struct ScreenRunStop {
@@ -132,7 +135,14 @@ ScreenRunStop RunOnScreen(Machine& m, Host& host, BlockRun& run, KeyClock& clock
     } else {
       // One step as the step loop shows it: the cell executed plain, the next highlighted.
       if (clock.untilPoll > 0) --clock.untilPoll;
-      if (policy.TakesKeys()) host.Delay(m.StepDelay);
+      if (policy.TakesKeys()) {
+        host.Delay(m.StepDelay);
+        // The host may cut its delay short for a key; the key is then taken before the step.
+        if (policy.KeyCutsDelay() && host.KeyWaiting()) {
+          ++clock.untilPoll;
+          continue;
+        }
+      }
       host.DrawCell(m.IpX, m.IpY);
       if constexpr (BlockRecorder<Host>) host.CellRan(IpCell(m));
       done = 1;
@@ -147,6 +157,12 @@ ScreenRunStop RunOnScreen(Machine& m, Host& host, BlockRun& run, KeyClock& clock
     policy.Ran(done);
     if (done > 0) moved = true;
     if (r.end) return r;
+    if constexpr (StoreStopper<Host>) {
+      if (host.StorePaused()) {
+        r.pause = RunPause::Stored;
+        return r;
+      }
+    }
   }
 }
 

@@ -13,6 +13,7 @@ inline constexpr uint8_t kKeyCtrlA = 1;     // line input: erase the whole line
 inline constexpr uint8_t kKeyCtrlC = 3;     // Ctrl-Break
 inline constexpr uint8_t kKeyCtrlD = 4;     // line input: bring back one stored byte
 inline constexpr uint8_t kKeyCtrlF = 6;     // line input: bring back every stored byte
+inline constexpr uint8_t kKeyCtrlG = 7;     // debugging mode: go to a step
 inline constexpr uint8_t kKeyBackspace = 8;
 inline constexpr uint8_t kKeyTab = 9;
 inline constexpr uint8_t kKeyEnter = 13;
@@ -29,6 +30,7 @@ inline constexpr uint8_t kScanF1 = 59;  // F1-F10 are 59-68
 // Debugging mode's keys (setkohod --debug); in the normal mode their scan codes are
 // typed into the grid as any other code.
 inline constexpr uint8_t kScanF2 = 60;
+inline constexpr uint8_t kScanF3 = 61;
 inline constexpr uint8_t kScanF4 = 62;
 inline constexpr uint8_t kScanF5 = 63;
 inline constexpr uint8_t kScanF6 = 64;
@@ -37,6 +39,7 @@ inline constexpr uint8_t kScanF8 = 66;
 inline constexpr uint8_t kScanF9 = 67;
 inline constexpr uint8_t kScanF10 = 68;
 inline constexpr uint8_t kScanHome = 71;
+inline constexpr uint8_t kScanShiftF2 = 85;  // Shift-F1-F10 are 84-93
 inline constexpr uint8_t kScanUp = 72;
 inline constexpr uint8_t kScanPageUp = 73;
 inline constexpr uint8_t kScanLeft = 75;

@@ -54,7 +54,7 @@ TEST(DebugScreen, F7StartsPausedBeforeTheFirstStepAndStepsOneAtATime) {
   d.Edit();
   EXPECT_EQ(d.Panel(30), "Указатель: столбец 1, строка 1, направление →");
   EXPECT_EQ(d.Panel(31), "Шагов: 0   Задержка: 0 мс   пауза");
-  EXPECT_EQ(d.Attr(1, 1), AttrOf(14, 6));
+  EXPECT_EQ(d.Attr(1, 1), AttrOf(15, 6));  // the pointer, the paused cursor on it
   EXPECT_EQ(d.Row(29, 1, 20), "╔═════════ Отладка ═");
   EXPECT_EQ(d.Row(50, 79, 80), "═╝");
 
@@ -64,7 +64,7 @@ TEST(DebugScreen, F7StartsPausedBeforeTheFirstStepAndStepsOneAtATime) {
   EXPECT_EQ(e.Panel(31), "Шагов: 3   Задержка: 0 мс   пауза");
   EXPECT_EQ(e.Panel(32), "Стек: глубина 101, сверху вниз:");
   EXPECT_EQ(e.Row(33, 2, 10), "  3=♥    ");
-  EXPECT_EQ(e.Attr(4, 1), AttrOf(14, 6));
+  EXPECT_EQ(e.Attr(4, 1), AttrOf(15, 6));
   EXPECT_EQ(e.Attr(3, 1), AttrOf(14, 0));
 }
 
@@ -75,7 +75,7 @@ TEST(DebugScreen, ABreakpointStopsTheRunBeforeItsCellAtEverySpeed) {
     d.app->m.StepDelay = delay;
     d.F(kF2).F(kF9);
     d.Edit(5, 1);
-    EXPECT_EQ(d.Attr(5, 1), AttrOf(14, 6));  // the pointer on the "3", not yet executed
+    EXPECT_EQ(d.Attr(5, 1), AttrOf(15, 6));  // the pointer on the "3", not yet executed
     EXPECT_EQ(d.Row(27, 2, 6), " 1 2 ");
     EXPECT_EQ(d.Panel(31), "Шагов: 4   Задержка: " + std::to_string(delay) + " мс   пауза");
     EXPECT_EQ(d.Panel(35), "Точки останова: (5,1)");
@@ -120,7 +120,7 @@ TEST(DebugScreen, F4RunsToTheCursorsCellThenPauses) {
   d.Edit(2, 2);
   EXPECT_EQ(d.Panel(30), "Указатель: столбец 2, строка 2, направление ←");
   EXPECT_EQ(d.Panel(31), "Шагов: 8   Задержка: 0 мс   пауза");
-  EXPECT_EQ(d.Attr(2, 2), AttrOf(14, 6));
+  EXPECT_EQ(d.Attr(2, 2), AttrOf(15, 6));
 }
 
 TEST(DebugScreen, PanelShowsStackPointerAndTheCellsOfPAndG) {
@@ -132,21 +132,21 @@ TEST(DebugScreen, PanelShowsStackPointerAndTheCellsOfPAndG) {
   EXPECT_EQ(d.Panel(31), "Шагов: 9   Задержка: 0 мс   пауза");
   EXPECT_EQ(d.Panel(32), "Стек: глубина 101, сверху вниз:");
   EXPECT_EQ(d.Panel(33), " 65=A      0=       0=       0=       0=       0=       0=       0=");
-  EXPECT_EQ(d.Panel(36), "Последняя p: (3,6) := 65=A   последняя g: (3,6) = 65=A");
+  EXPECT_EQ(d.Panel(37), "Последняя p: x=2 y=5 := 65=A   последняя g: x=2 y=5 = 65=A");
   EXPECT_EQ(d.Row(6, 3, 3), "A");
 
   // One step on prints; one back and the output is gone again, the value back.
   Debugger e(rows);
   e.F(kF4).F(kF7);
   e.Edit(10, 1);
-  EXPECT_EQ(e.Panel(38), " 65");
+  EXPECT_EQ(e.Panel(41), " 65");
   EXPECT_EQ(e.Panel(32), "Стек: глубина 100, сверху вниз:");
   Debugger b(rows);
   b.F(kF4).F(kF7).F(kF6);
   b.Edit(10, 1);
-  EXPECT_EQ(b.Panel(38), "");
+  EXPECT_EQ(b.Panel(41), "");
   EXPECT_EQ(b.Panel(33), " 65=A      0=       0=       0=       0=       0=       0=       0=");
-  EXPECT_EQ(b.Attr(10, 1), AttrOf(14, 6));
+  EXPECT_EQ(b.Attr(10, 1), AttrOf(15, 6));
   EXPECT_EQ(b.Row(27, 2, 5), "    ");
 
   // F5 with no breakpoint goes back to the start; Esc ends the run, "p" undone.
@@ -154,21 +154,21 @@ TEST(DebugScreen, PanelShowsStackPointerAndTheCellsOfPAndG) {
   s.F(kF4).F(kF5);
   s.Edit(10, 1);
   EXPECT_EQ(s.Panel(31), "Шагов: 0   Задержка: 0 мс   пауза");
-  EXPECT_EQ(s.Panel(36), "Последняя p: нет   последняя g: нет");
+  EXPECT_EQ(s.Panel(37), "Последняя p: нет   последняя g: нет");
   EXPECT_EQ(s.Row(6, 3, 3), " ");
   Debugger q(rows);
   q.F(kF4).keys.Key(27);
   q.Edit(10, 1);
   EXPECT_EQ(q.app->m.Cell(3, 6), 0);
   EXPECT_EQ(q.Row(6, 3, 3), " ");
-  EXPECT_EQ(q.Panel(31), "Шагов: 9   Задержка: 0 мс   завершена");
+  EXPECT_EQ(q.Panel(31), "Шагов: 9   Задержка: 0 мс   прервана");
 
   // A run that halts leaves the panel of its last step, ended.
   Debugger h(rows);
   h.F(kF9);
   h.Edit(10, 1);
   EXPECT_EQ(h.Panel(31), "Шагов: 11   Задержка: 0 мс   завершена");
-  EXPECT_EQ(h.Panel(38), " 65");
+  EXPECT_EQ(h.Panel(41), " 65");
 }
 
 TEST(DebugScreen, OutputHistoryShowsLinesOf78BeyondTheOutputLine) {
@@ -176,10 +176,10 @@ TEST(DebugScreen, OutputHistoryShowsLinesOf78BeyondTheOutputLine) {
   d.F(kF2).F(kF9);
   for (int i = 0; i < 99; ++i) d.keys.Key(' ').Idle(60);  // on to the breakpoint again
   d.Edit(6, 1);
-  EXPECT_EQ(d.Panel(38), std::string(78, 'A'));
-  EXPECT_EQ(d.Panel(39), std::string(22, 'A'));
+  EXPECT_EQ(d.Panel(41), std::string(78, 'A'));
+  EXPECT_EQ(d.Panel(42), std::string(22, 'A'));
   EXPECT_EQ(d.Row(27, 2, 79), std::string(78, 'A'));
-  EXPECT_EQ(d.Panel(31).rfind("Шагов: 1193 ", 0), 0u);
+  EXPECT_EQ(d.Panel(31).rfind("Шагов: 1 193 ", 0), 0u);
 }
 
 TEST(DebugScreen, SpacePausesARunAndGoesOn) {

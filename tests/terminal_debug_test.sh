@@ -19,7 +19,7 @@ t set-option -t s -g status off >/dev/null
 expect "menu" "[*] Работать"
 
 keys Enter
-expect_in_row "the debugging mode's hint" 27 "F2-Точка F4-До курсора F7-По шагам"
+expect_in_row "the debugging mode's hint" 27 "F2-Точка F3-Набл F4-К курсору F7-Шаг"
 # From the editor's start cell (12, 5) to the "3" at (5, 1); a breakpoint there.
 for _ in 1 2 3 4; do keys Up; done
 for _ in $(seq 7); do keys Left; done
@@ -33,14 +33,14 @@ expect_in_row "pointer" 30 "Указатель: столбец 5, строка 1
 expect_in_row "output before the breakpoint's cell" 27 "║ 1 2 "
 expect_in_row "breakpoints listed" 35 "Точки останова: (5,1)"
 expect_in_row "stack" 32 "Стек: глубина 100"
-expect_in_row "output history" 38 "║ 1 2 "
+expect_in_row "output history" 41 "║ 1 2 "
 if poll_until first_row_has $'\e[48;5;130m3'; then ok; else bad "the pointer's highlight on the breakpoint"; fi
 
 keys F6
 expect_in_row "one step back" 31 "Шагов: 3 "
 keys F6
 expect_in_row "two steps back" 31 "Шагов: 2 "
-expect_in_row "output two steps back" 38 "║ 1 "
+expect_in_row "output two steps back" 41 "║ 1 "
 expect_in_row "pointer two steps back" 30 "Указатель: столбец 3, строка 1"
 keys F7
 expect_in_row "one step on" 31 "Шагов: 3 "

@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include "debugger/session.h"
+#include "ui/display.h"
 
 namespace setkohod {
 
@@ -14,6 +15,18 @@ DebugSession& App::DebugState() {
 
 bool App::IsBreakpoint(int cell) const { return Session && Session->IsBreakpoint(static_cast<uint32_t>(cell)); }
 
-const uint8_t* ShownBreakpoints(App& app) { return app.Debug ? app.DebugState().BreakpointCells() : nullptr; }
+const uint8_t* ShownBreakpoints(App& app) {
+  if (!app.Debug) return nullptr;
+  app.DebugState();
+  return app.CellColors.data();
+}
+
+void ShowMarks(App& app) {
+  const uint8_t* marks = app.DebugState().Marks();
+  for (int i = 0; i < kFieldCells; ++i)
+    app.CellColors[i] = marks[i] & DebugSession::kBreakpoint ? kBreakpointBackground
+                        : marks[i] & DebugSession::kWatch    ? kWatchBackground
+                                                             : 0;
+}
 
 }  // namespace setkohod

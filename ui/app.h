@@ -32,10 +32,15 @@ struct App {
   std::unique_ptr<DebugSession> Session;
   DebugSession& DebugState();
   bool IsBreakpoint(int cell) const;
+  // The backgrounds of the grid's marked cells in debugging mode (breakpoints,
+  // watches), cell by cell as Playfield, 0 where a cell is plain; see ShowMarks.
+  std::array<uint8_t, kFieldCells> CellColors{};
 };
 
-// The breakpoints the grid shows, cell by cell as Playfield: debugging mode's (its
+// The backgrounds the grid shows, cell by cell as Playfield: debugging mode's (its
 // session made if need be), none in the normal mode.
 const uint8_t* ShownBreakpoints(App& app);
+// Debugging mode: CellColors made again from the session's breakpoints and watches.
+void ShowMarks(App& app);
 
 }  // namespace setkohod

@@ -21,16 +21,31 @@ constexpr auto kDelay = Cp866("   Задержка: ");
 constexpr auto kMs = Cp866(" мс   ");
 constexpr auto kPaused = Cp866("пауза");
 constexpr auto kRunning = Cp866("работает");
-constexpr auto kEnded = Cp866("завершена");
+constexpr auto kHalted = Cp866("завершена");
+constexpr auto kDivided = Cp866("деление на ноль");
+constexpr auto kStopped = Cp866("прервана");
+constexpr auto kWaitNumber = Cp866("ждёт число");
+constexpr auto kWaitChar = Cp866("ждёт символ");
 constexpr auto kStack = Cp866("Стек: глубина ");
 constexpr auto kStackTop = Cp866(", сверху вниз:");
 constexpr auto kBreakpoints = Cp866("Точки останова:");
+constexpr auto kWatches = Cp866("Наблюдение:");
 constexpr auto kNone = Cp866(" нет");
 constexpr auto kInAll = Cp866(" всего ");
 constexpr auto kLastPut = Cp866("Последняя p: ");
 constexpr auto kLastGet = Cp866("   последняя g: ");
 constexpr auto kNoCell = Cp866("нет");
+constexpr auto kCursor = Cp866("Курсор: ");
+constexpr auto kWrote = Cp866("Запись в наблюдаемую ");
+constexpr auto kWas = Cp866(": было ");
+constexpr auto kNow = Cp866(", стало ");
 constexpr auto kOutput = Cp866("Вывод за этот запуск:");
+// The keys that act, one line for each state.
+constexpr auto kKeysRunning = Cp866("Пробел-Пауза  Esc-Стоп  q,w,e,r,t-Скорость");
+constexpr auto kKeysPaused = Cp866("F7-Шаг F6-Назад F5-К точке F8-Вперёд F10-Кто писал ^G-К шагу Пробел Esc");
+constexpr auto kKeysPausedCursor = Cp866("Стрелки-Курсор F2-Точка F3-Наблюдение F4-До курсора Tab");
+constexpr auto kKeysWaiting = Cp866("Ответ и Enter  F6-Назад  Пробел-Пауза  Esc-Стоп");
+constexpr auto kKeysEnded = Cp866("F6-Открыть запуск  F9-Запуск  F7-По шагам  F1-Клавиши  F8-Меню");
 
 constexpr int kLeft = 1, kRight = 80, kBottom = 50, kWidth = 78;
 
@@ -62,6 +77,39 @@ std::string CellName(int32_t cell) {
   return name;
 }
 
+// The cells with a mark, all of them if they fit, else those that fit beside how many
+// there are in all.
+void ListCells(Writer& w, const DebugSession& d, uint8_t mark) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kFieldCells; ++i)
+    if (d.Marks()[i] & mark) names.push_back(CellName(i));
+  size_t all = 0;
+  for (const std::string& name : names) all += name.size() + 1;
+  std::string inAll = " ..." + std::string(kInAll.view()) + std::to_string(names.size());
+  int limit = w.x() + static_cast<int>(all) <= kRight - 4 ? kRight - 4 : kRight - static_cast<int>(inAll.size());
+  for (const std::string& name : names) {
+    if (w.x() + static_cast<int>(name.size()) + 1 > limit) {
+      w.Put(inAll);
+      break;
+    }
+    w.Put(" ").Put(name);
+  }
+  if (names.empty()) w.Put(kNone);
+}
+
+std::string_view StateText(const DebugSession& d, DebugState state) {
+  switch (state) {
+    case DebugState::Running: return kRunning.view();
+    case DebugState::Paused: return kPaused.view();
+    case DebugState::WaitNumber: return kWaitNumber.view();
+    case DebugState::WaitChar: return kWaitChar.view();
+    case DebugState::Ended: break;
+  }
+  if (d.end == RunEnd::Halted) return kHalted.view();
+  if (d.end == RunEnd::DivisionByZero) return kDivided.view();
+  return kStopped.view();
+}
+
 uint8_t Arrow(uint8_t dir) {
   switch (dir) {
     case DirUp: return 0x18;
@@ -86,12 +134,26 @@ void Frame(Screen& s, uint8_t attr) {
 
 }  // namespace
 
-void DrawDebugPanel(App& app, const DebugSession& d, DebugState state) {
+std::string GroupedNumber(uint64_t v) {
+  std::string digits = std::to_string(v), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string CellAsProgramNames(uint32_t cell) {
+  return "x=" + std::to_string(cell % kFieldWidth) + " y=" + std::to_string(cell / kFieldWidth);
+}
+
+void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
   Screen& s = app.con.screen;
   const Machine& m = d.m;
   auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
   auto values = static_cast<uint8_t>(14 | app.windows.BoxColor << 4);
   auto output = static_cast<uint8_t>(10 | app.windows.BoxColor << 4);
+  auto keys = static_cast<uint8_t>(11 | app.windows.BoxColor << 4);
   Frame(s, text);
   int y = kPanelTop + 1;
   Writer(s, y++, text)
@@ -104,13 +166,11 @@ void DrawDebugPanel(App& app, const DebugSession& d, DebugState state) {
       .Put(m.StringMode ? kStringOn.view() : std::string_view());
   Writer(s, y++, text)
       .Put(kSteps)
-      .Number(d.step)
+      .Put(GroupedNumber(d.step))
       .Put(kDelay)
       .Number(m.StepDelay)
       .Put(kMs)
-      .Put(state == DebugState::Paused  ? kPaused.view()
-           : state == DebugState::Ended ? kEnded.view()
-                                        : kRunning.view());
+      .Put(StateText(d, view.state));
   int depth = m.Stack.Count();
   Writer(s, y++, text).Put(kStack).Number(static_cast<uint64_t>(depth)).Put(kStackTop);
   for (int row = 0; row < kPanelStackValues / 8; ++row, ++y) {
@@ -124,22 +184,12 @@ void DrawDebugPanel(App& app, const DebugSession& d, DebugState state) {
   {
     Writer w(s, y++, text);
     w.Put(kBreakpoints);
-    std::vector<std::string> names;
-    for (int i = 0; i < kFieldCells; ++i)
-      if (d.IsBreakpoint(i)) names.push_back(CellName(i));
-    size_t all = 0;
-    for (const std::string& name : names) all += name.size() + 1;
-    // All of them if they fit; else those that fit beside how many there are in all.
-    std::string inAll = " ..." + std::string(kInAll.view()) + std::to_string(names.size());
-    int limit = w.x() + static_cast<int>(all) <= kRight - 4 ? kRight - 4 : kRight - static_cast<int>(inAll.size());
-    for (const std::string& name : names) {
-      if (w.x() + static_cast<int>(name.size()) + 1 > limit) {
-        w.Put(inAll);
-        break;
-      }
-      w.Put(" ").Put(name);
-    }
-    if (names.empty()) w.Put(kNone);
+    ListCells(w, d, DebugSession::kBreakpoint);
+  }
+  {
+    Writer w(s, y++, text);
+    w.Put(kWatches);
+    ListCells(w, d, DebugSession::kWatch);
   }
   {
     Writer w(s, y++, text);
@@ -147,12 +197,37 @@ void DrawDebugPanel(App& app, const DebugSession& d, DebugState state) {
     if (d.watch.putCell < 0)
       w.Put(kNoCell);
     else
-      w.Put(CellName(d.watch.putCell)).Put(" := ").Number(d.watch.putValue).Put("=").Byte(d.watch.putValue);
+      w.Put(CellAsProgramNames(d.watch.putCell)).Put(" := ").Number(d.watch.putValue).Put("=").Byte(d.watch.putValue);
     w.Put(kLastGet);
     if (d.watch.gotCell < 0)
       w.Put(kNoCell);
     else
-      w.Put(CellName(d.watch.gotCell)).Put(" = ").Number(d.watch.gotValue).Put("=").Byte(d.watch.gotValue);
+      w.Put(CellAsProgramNames(d.watch.gotCell)).Put(" = ").Number(d.watch.gotValue).Put("=").Byte(d.watch.gotValue);
+  }
+  {
+    Writer w(s, y++, text);
+    if (view.cursor >= 0) {
+      auto cell = static_cast<uint32_t>(view.cursor);
+      uint8_t b = m.Playfield[cell];
+      w.Put(kCursor).Put(CellName(view.cursor)).Put(", ").Put(CellAsProgramNames(cell)).Put(": ").Number(b).Put("=");
+      w.Byte(b);
+    }
+  }
+  {
+    Writer w(s, y++, text);
+    if (!view.note.empty())
+      w.Put(view.note);
+    else if (d.hit && view.state == DebugState::Paused)
+      w.Put(kWrote)
+          .Put(CellAsProgramNames(d.hit->cell))
+          .Put(kWas)
+          .Number(d.hit->before)
+          .Put("=")
+          .Byte(d.hit->before)
+          .Put(kNow)
+          .Number(d.hit->after)
+          .Put("=")
+          .Byte(d.hit->after);
   }
   Writer(s, y++, text).Put(kOutput);
   // Lines of 78 from the run's first byte on; the last ones that fit.
@@ -165,6 +240,16 @@ void DrawDebugPanel(App& app, const DebugSession& d, DebugState state) {
     for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < d.watch.printed; ++k)
       if (k >= first) w.Byte(static_cast<uint8_t>(out[static_cast<size_t>(k - first)]));
   }
+  std::string_view hints;
+  switch (view.state) {
+    case DebugState::Running: hints = kKeysRunning.view(); break;
+    case DebugState::Paused: hints = kKeysPaused.view(); break;
+    case DebugState::WaitNumber:
+    case DebugState::WaitChar: hints = kKeysWaiting.view(); break;
+    case DebugState::Ended: hints = kKeysEnded.view(); break;
+  }
+  Writer(s, kPanelKeysRow, keys).Put(hints);
+  if (view.state == DebugState::Paused) Writer(s, kPanelKeysRow - 1, keys).Put(kKeysPausedCursor);
 }
 
 }  // namespace setkohod

@@ -1,20 +1,37 @@
 #pragma once
 // The state panel of debugging mode: a window in rows 29-50 under the output frame with
-// the pointer, the stack, this run's output, the breakpoints and the last "p" and "g".
+// the pointer, the stack, this run's output, the breakpoints and watches, the last "p"
+// and "g", the paused cursor's cell, and the keys that act now.
+#include <cstdint>
+#include <string>
+
 #include "debugger/session.h"
 #include "ui/app.h"
 
 namespace setkohod {
 
 inline constexpr int kPanelTop = 29;
-inline constexpr int kPanelOutputLines = 12;
+inline constexpr int kPanelOutputLines = 7;
 inline constexpr int kPanelStackValues = 16;
+inline constexpr int kPanelNoteRow = 39;  // a message, or the question of Ctrl-G
+inline constexpr int kPanelKeysRow = 49;
 
-// What the run is doing, as the panel says it.
-enum class DebugState : uint8_t { Running, Paused, Ended };
+// What the run is doing, as the panel says it. Ended names how (the session's end).
+enum class DebugState : uint8_t { Running, Paused, WaitNumber, WaitChar, Ended };
+
+struct PanelView {
+  DebugState state = DebugState::Running;
+  int32_t cursor = -1;  // the paused cursor's cell, -1 none
+  std::string note;     // code page 866
+};
 
 // Draws the panel straight into the screen's cells (the console's cursor, TextAttr and
 // the bytes that act when written are left alone).
-void DrawDebugPanel(App& app, const DebugSession& d, DebugState state);
+void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view);
+
+// A step count as the panel shows it, grouped by thousands: "10 183 042 887".
+std::string GroupedNumber(uint64_t v);
+// A cell (0-1999) as "p" and "g" name it: "x=4 y=0".
+std::string CellAsProgramNames(uint32_t cell);
 
 }  // namespace setkohod

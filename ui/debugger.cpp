@@ -1,11 +1,14 @@
 #include "ui/debugger.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "console/key.h"
 #include "debugger/break_search.h"
 #include "debugger/session.h"
+#include "debugger/write_search.h"
 #include "files/recovery.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
@@ -18,17 +21,31 @@ namespace setkohod {
 namespace {
 
 constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
+constexpr auto kNeverWritten = Cp866(" в этом запуске не записывалась");
+constexpr auto kAskStep = Cp866("К шагу: ");
+constexpr auto kNoSuchStep = Cp866("Нет такого шага: нужно число от 0");
 
-// The screen's host with the debugger's looks: breakpoints in their colour, and the
-// panel drawn before every frame can be shown.
+// Why an input wait was left unanswered, in debugging mode.
+enum class LeftInput : uint8_t { None, Back, Pause };
+
+// At an input wait: F6 leaves it a step back, Space leaves it paused; other extended keys
+// are never part of an answer.
+FieldKey AnswerKey(Key key) {
+  if (key.extended) return key.code == kScanF6 ? FieldKey::Leave : FieldKey::Drop;
+  return key.code == kKeySpace ? FieldKey::Leave : FieldKey::Edit;
+}
+
+// The screen's host with the debugger's looks: marked cells in their colour, the panel
+// drawn before every frame can be shown, input waits that say so and can be left, and
+// delays that a key cuts short.
 class DebugScreenHost {
  public:
   DebugScreenHost(ScreenHost& screen, const DebugSession& d) : screen_(screen), d_(d) {}
 
   void DrawField() { screen_.DrawField(); }
   void DrawCell(int x, int y) {
-    if (d_.IsBreakpoint(static_cast<uint32_t>((y - 1) * kFieldWidth + (x - 1))))
-      screen_.DrawCellOn(x, y, kBreakpointBackground);
+    if (uint8_t colour = screen_.app.CellColors[(y - 1) * kFieldWidth + (x - 1)])
+      screen_.DrawCellOn(x, y, colour);
     else
       screen_.DrawCell(x, y);
   }
@@ -43,80 +60,316 @@ class DebugScreenHost {
   }
   int PollEvery() { return screen_.PollEvery(); }
   uint8_t ReadKey() { return screen_.ReadKey(); }
+  // In slices, so that Space or Esc typed during the slowest speed's wait act at once.
   void Delay(uint16_t ms) {
     Panel(DebugState::Running);
-    screen_.Delay(ms);
+    Console& con = screen_.app.con;
+    uint64_t end = con.backend.NowMs() + ms;
+    for (uint64_t now = con.backend.NowMs(); now < end && !screen_.KeyWaiting(); now = con.backend.NowMs())
+      screen_.Delay(static_cast<uint16_t>(std::min<uint64_t>(end - now, kDelaySlice)));
   }
   std::optional<uint8_t> ReadNumber() {
-    Panel(DebugState::Running);
-    return screen_.ReadNumber();
+    Waiting(DebugState::WaitNumber);
+    screen_.answerFilter = AnswerKey;
+    screen_.leftBy = Key{};
+    std::optional<uint8_t> v = screen_.ReadNumber();
+    screen_.answerFilter = nullptr;
+    if (!v && screen_.leftBy != Key{}) left = screen_.leftBy.extended ? LeftInput::Back : LeftInput::Pause;
+    DrawCell(d_.m.IpX, d_.m.IpY);
+    return v;
   }
   std::optional<uint8_t> ReadChar() {
-    Panel(DebugState::Running);
-    return screen_.ReadChar();
+    Waiting(DebugState::WaitChar);
+    std::optional<uint8_t> v;
+    for (;;) {
+      Key key = ConsoleReadWholeKey(screen_.app.con);
+      screen_.app.editor.LastKey = key.code;
+      FieldKey what = AnswerKey(key);
+      if (what == FieldKey::Drop) continue;
+      if (what == FieldKey::Leave)
+        left = key.extended ? LeftInput::Back : LeftInput::Pause;
+      else if (key.code != kKeyEsc)  // Esc ends the run, as at "&"
+        v = key.code;
+      break;
+    }
+    DrawCell(d_.m.IpX, d_.m.IpY);
+    return v;
   }
-  void Panel(DebugState state) { DrawDebugPanel(screen_.app, d_, state); }
+  void Panel(DebugState state) { Panel(PanelView{state, -1, {}}); }
+  void Panel(const PanelView& view) { DrawDebugPanel(screen_.app, d_, view); }
+
+  // The paused cursor on cell, over the pointer's highlight when it is there; and the
+  // cell as it is without it.
+  void DrawPausedCursor(uint32_t cell) {
+    int x = static_cast<int>(cell % kFieldWidth + 1), y = static_cast<int>(cell / kFieldWidth + 1);
+    if (cell == IpCell(d_.m))
+      PutGridCell(screen_.app.con.screen, d_.m.Playfield.data(), x, y,
+                  static_cast<uint8_t>(15 | kHighlightBackground << 4));
+    else
+      screen_.DrawCellOn(x, y, kPausedCursorBackground);
+  }
+  void ErasePausedCursor(uint32_t cell) {
+    int x = static_cast<int>(cell % kFieldWidth + 1), y = static_cast<int>(cell / kFieldWidth + 1);
+    if (cell == IpCell(d_.m))
+      DrawCursorCell(x, y);
+    else
+      DrawCell(x, y);
+  }
+
+  LeftInput left = LeftInput::None;
 
  private:
+  static constexpr uint64_t kDelaySlice = 20;
+  void Waiting(DebugState state) {
+    left = LeftInput::None;
+    Panel(state);
+    DrawCursorCell(d_.m.IpX, d_.m.IpY);  // the cell that waits, highlighted
+  }
   ScreenHost& screen_;
   const DebugSession& d_;
 };
 static_assert(InteractiveHost<DebugScreenHost>);
 
-void ToggleBreakpoint(DebugSession& d, uint32_t cell) { d.SetBreakpoint(cell, !d.IsBreakpoint(cell)); }
+uint32_t CursorMoved(uint32_t cell, uint8_t scan) {
+  uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;
+  switch (scan) {
+    case kScanLeft: x = x == 0 ? kFieldWidth - 1 : x - 1; break;
+    case kScanRight: x = x == kFieldWidth - 1 ? 0 : x + 1; break;
+    case kScanUp: y = y == 0 ? kFieldHeight - 1 : y - 1; break;
+    case kScanDown: y = y == kFieldHeight - 1 ? 0 : y + 1; break;
+    default: break;
+  }
+  return y * kFieldWidth + x;
+}
+
+bool IsArrow(uint8_t scan) { return scan == kScanLeft || scan == kScanRight || scan == kScanUp || scan == kScanDown; }
+
+// A step number as typed: digits, with spaces between groups if one likes.
+std::optional<uint64_t> ParseStep(const std::string& line) {
+  uint64_t v = 0;
+  bool any = false;
+  for (char ch : line) {
+    if (ch == ' ') continue;
+    if (ch < '0' || ch > '9' || v > (UINT64_MAX - 9) / 10) return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(ch - '0');
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return v;
+}
+
+// One run under the debugger, from its start or from a step of its recording.
+class DebugScreen {
+ public:
+  explicit DebugScreen(App& app)
+      : app_(app), d_(app.DebugState()), screen_(app), view_(screen_, d_), host_(view_, d_) {}
+
+  void Run(DebugStart how) {
+    Machine& m = app_.m;
+    // The backup holds the user's program before a recovery file would look there.
+    SaveBackup(m);
+    RecoveryRun during;
+    bool paused = how == DebugStart::Paused || how == DebugStart::Reopen;
+    int32_t target =
+        how == DebugStart::ToCursor ? (app_.editor.CursorY - 1) * kFieldWidth + (app_.editor.CursorX - 1) : -1;
+    if (how == DebugStart::Reopen) {
+      d_.clock.untilPoll = static_cast<uint64_t>(std::max(host_.PollEvery() - 1, 0));
+      uint64_t last = d_.endStep > 0 ? d_.endStep - 1 : 0;
+      d_.step = d_.endStep;  // where the recording left it, so that the replay goes back
+      DebugSeek(d_, host_, last);
+    } else {
+      DebugBegin(d_, host_);
+    }
+    while (!end_) {
+      if (!paused) {
+        Went(DebugGo(d_, host_, kNoStepLimit, target));
+        target = -1;
+        paused = true;
+        followPointer_ = true;
+        continue;
+      }
+      if (followPointer_) cursor_ = IpCell(m);
+      view_.DrawPausedCursor(cursor_);
+      view_.Panel(PanelView{DebugState::Paused, static_cast<int32_t>(cursor_), note_});
+      Key key = ConsoleReadWholeKey(app_.con);
+      app_.editor.LastKey = key.code;
+      view_.ErasePausedCursor(cursor_);
+      note_.clear();
+      if (key.extended) {
+        Extended(key.code, paused, target);
+      } else if (key.code == kKeySpace) {
+        paused = false;
+      } else if (key.code == kKeyCtrlG) {
+        AskStep();
+      } else if (!TakeRunKey(m, key.code)) {
+        end_ = RunEnd::Stopped;
+      }
+    }
+    d_.end = end_;
+    d_.endStep = d_.step;
+    if (*end_ == RunEnd::InputEnded)
+      d_.furthest = std::max(d_.furthest, d_.step - 1);  // the answer it asked for was never given
+    else
+      d_.Reached();
+    view_.Panel(DebugState::Ended);
+    EndRun(m, host_);
+    if (*end_ == RunEnd::DivisionByZero) {
+      m.OutputLine.Append(kDivisionByZero.view());
+      ShowOutput(app_.con, m, m.OutputLine);
+    }
+  }
+
+ private:
+  void Extended(uint8_t scan, bool& paused, int32_t& target) {
+    if (IsArrow(scan)) {
+      cursor_ = CursorMoved(cursor_, scan);
+      followPointer_ = false;
+      return;
+    }
+    switch (scan) {
+      case kScanF7: Went(DebugGo(d_, host_, 1, -1, false)); break;
+      case kScanF6:
+        if (d_.step > 0) Jump(d_.step - 1);
+        break;
+      case kScanF5: Jump(PreviousStop()); break;
+      case kScanF8: GoTo(d_.LastStep()); break;
+      case kScanF10: WhoWrote(); break;
+      case kScanF4:
+        target = static_cast<int32_t>(cursor_);
+        paused = false;
+        break;
+      case kScanF2:
+        d_.SetBreakpoint(cursor_, !d_.IsBreakpoint(cursor_));
+        Marked();
+        break;
+      case kScanF3:
+        d_.SetWatch(cursor_, !d_.IsWatched(cursor_));
+        Marked();
+        break;
+      case kScanShiftF2:
+        d_.ClearBreakpoints();
+        Marked();
+        host_.DrawField();
+        break;
+      default:
+        if (!TakeRunKey(app_.m, scan)) end_ = RunEnd::Stopped;  // as any run takes a scan code
+        break;
+    }
+  }
+
+  void Marked() {
+    ShowMarks(app_);
+    view_.ErasePausedCursor(cursor_);
+  }
+
+  // After a stretch of the run: an input left unanswered puts the run back where it
+  // waited (Space) or one step before (F6); what the run reached is noted.
+  void Went(const DebugGoResult& r) {
+    if (r.end == RunEnd::InputEnded && (view_.left != LeftInput::None || host_.inputDue)) {
+      // The step that asked is counted but was not taken.
+      uint64_t asked = d_.step - 1;
+      d_.furthest = std::max(d_.furthest, asked);
+      uint64_t to = view_.left == LeftInput::Back && asked > 0 ? asked - 1 : asked;
+      view_.left = LeftInput::None;
+      host_.inputDue = false;
+      d_.hit.reset();
+      DebugSeek(d_, host_, to);
+      return;
+    }
+    d_.Reached();
+    end_ = r.end;
+  }
+
+  // Back to an earlier step (or on to one taken before), what was reached kept.
+  void Jump(uint64_t to) {
+    d_.Reached();
+    d_.hit.reset();
+    if (to != d_.step) DebugSeek(d_, host_, to);
+  }
+
+  // To step to exactly: by a replay as far as the run has been, then on by blocks at
+  // full speed, through breakpoints and watches, stopping early where an answer not
+  // given yet is asked for, on Space, or at the run's end.
+  void GoTo(uint64_t to) {
+    d_.Reached();
+    if (d_.end == RunEnd::Halted || d_.end == RunEnd::DivisionByZero) to = std::min(to, d_.LastStep());
+    if (to <= d_.LastStep() || d_.step >= to) {
+      Jump(std::min(to, d_.LastStep()));
+      return;
+    }
+    if (d_.step != d_.furthest) Jump(d_.furthest);
+    Machine& m = app_.m;
+    uint16_t delay = m.StepDelay;
+    m.StepDelay = 0;
+    host_.noNewInput = true;
+    while (!end_ && d_.step < to) {
+      uint64_t before = d_.step;
+      DebugGoResult r = DebugGo(d_, host_, to - d_.step);
+      bool asked = r.end == RunEnd::InputEnded && host_.inputDue;
+      Went(r);
+      if (asked || r.pause == RunPause::Asked || r.end || d_.step <= before) break;
+    }
+    host_.noNewInput = false;
+    if (m.StepDelay == 0) m.StepDelay = delay;
+    d_.hit.reset();
+  }
+
+  // The last breakpoint or watch hit before this step.
+  uint64_t PreviousStop() {
+    uint64_t at = PreviousBreak(d_);
+    if (d_.AnyWatch()) {
+      CellSet watched;
+      for (uint32_t i = 0; i < kFieldCells; ++i)
+        if (d_.IsWatched(i)) watched.Add(i);
+      if (std::optional<uint64_t> hit = LastWriteBefore(d_, watched, d_.step)) at = std::max(at, *hit);
+    }
+    return at;
+  }
+
+  void WhoWrote() {
+    CellSet one;
+    one.Add(cursor_);
+    if (std::optional<uint64_t> after = LastWriteBefore(d_, one, d_.step)) {
+      Jump(*after);
+      return;
+    }
+    note_ = std::string(Cp866("Ячейка ").view()) + CellAsProgramNames(cursor_) + std::string(kNeverWritten.view());
+  }
+
+  void AskStep() {
+    Console& con = app_.con;
+    view_.Panel(PanelView{DebugState::Paused, static_cast<int32_t>(cursor_), std::string(kAskStep.view())});
+    uint8_t attr = con.screen.textAttr;
+    ConsoleSetForeground(con, 15);
+    ConsoleSetBackground(con, app_.windows.BoxColor);
+    ConsoleGoto(con, 2 + static_cast<int>(kAskStep.view().size()), kPanelNoteRow);
+    std::optional<std::string> line = ConsoleReadField(con, 24);
+    con.screen.textAttr = attr;
+    if (!line) return;
+    std::optional<uint64_t> to = ParseStep(*line);
+    if (!to) {
+      note_ = std::string(kNoSuchStep.view());
+      return;
+    }
+    GoTo(*to);
+  }
+
+  App& app_;
+  DebugSession& d_;
+  ScreenHost screen_;
+  DebugScreenHost view_;
+  RecordingHost<DebugScreenHost> host_;
+  std::optional<RunEnd> end_;
+  uint32_t cursor_ = 0;
+  bool followPointer_ = true;  // the cursor is the pointer's until an arrow moves it
+  std::string note_;
+};
 
 }  // namespace
 
 void DebugRunProgram(App& app, DebugStart how) {
-  Machine& m = app.m;
-  // The backup holds the user's program before a recovery file would look there.
-  SaveBackup(m);
-  RecoveryRun during;
-  ScreenHost screen{app};
-  DebugSession* d = &app.DebugState();
-  DebugScreenHost view{screen, *d};
-  RecordingHost<DebugScreenHost> host{view, *d};
-  DebugBegin(*d, host);
-  bool paused = how == DebugStart::Paused;
-  int32_t target = how == DebugStart::ToCursor ? (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1) : -1;
-  std::optional<RunEnd> end;
-  while (!end) {
-    if (!paused) {
-      end = DebugGo(*d, host, kNoStepLimit, target).end;
-      target = -1;
-      paused = true;
-      continue;
-    }
-    view.Panel(DebugState::Paused);
-    Key key = ConsoleReadWholeKey(app.con);
-    app.editor.LastKey = key.code;
-    if (key.extended) {
-      switch (key.code) {
-        case kScanF7: end = DebugGo(*d, host, 1, -1, false).end; break;
-        case kScanF6:
-          if (d->step > 0) DebugSeek(*d, host, d->step - 1);
-          break;
-        case kScanF5: DebugSeek(*d, host, PreviousBreak(*d)); break;
-        case kScanF2:
-          ToggleBreakpoint(*d, IpCell(m));
-          host.DrawCursorCell(m.IpX, m.IpY);
-          break;
-        default:
-          if (!TakeRunKey(m, key.code)) end = RunEnd::Stopped;  // as any run takes a scan code
-          break;
-      }
-    } else if (key.code == kKeySpace) {
-      paused = false;
-    } else if (!TakeRunKey(m, key.code)) {
-      end = RunEnd::Stopped;
-    }
-  }
-  view.Panel(DebugState::Ended);
-  EndRun(m, host);
-  if (*end == RunEnd::DivisionByZero) {
-    m.OutputLine.Append(kDivisionByZero.view());
-    ShowOutput(app.con, m, m.OutputLine);
-  }
+  ShowMarks(app);
+  DebugScreen(app).Run(how);
 }
 
 }  // namespace setkohod

@@ -36,10 +36,10 @@ void DrawField(Console& con, const Machine& m, const uint8_t* breakpoints) {
 }
 
 void DrawBreakpoints(Screen& s, const Machine& m, const uint8_t* breakpoints) {
-  uint8_t attr = static_cast<uint8_t>((kGridColor & 0x0F) | kBreakpointBackground << 4);
   for (int i = 0; i < kFieldCells; ++i) {
     int x = i % kFieldWidth + 1, y = i / kFieldWidth + 1;
-    if (breakpoints[i] && !(x == m.IpX && y == m.IpY)) s.cells[i] = GridCell(m.Playfield[i], attr);
+    if (breakpoints[i] && !(x == m.IpX && y == m.IpY))
+      s.cells[i] = GridCell(m.Playfield[i], static_cast<uint8_t>((kGridColor & 0x0F) | breakpoints[i] << 4));
   }
 }
 

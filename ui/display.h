@@ -2,8 +2,8 @@
 // The grid in rows 1-25, the output line in row 27 inside its frame. The grid's
 // yellow foreground is standing: DrawField and ShowOutput set it, single-cell
 // drawing uses whatever TextAttr holds. In debugging mode the grid's drawing is given
-// the breakpoints (cell by cell as Playfield) to show in their colour; in the normal
-// mode none (kNoBreakpoints).
+// the backgrounds of its marked cells (breakpoints, watches; cell by cell as Playfield,
+// 0 where plain) to show; in the normal mode none (kNoBreakpoints).
 #include <cstdint>
 
 #include "console/console.h"
@@ -16,11 +16,13 @@ inline constexpr int kGridColor = 14;
 inline constexpr int kHighlightBackground = 6;
 inline constexpr int kOutputColor = 10;
 inline constexpr int kBreakpointBackground = 4;  // debugging mode only
+inline constexpr int kWatchBackground = 5;
+inline constexpr int kPausedCursorBackground = 3;
 inline constexpr const uint8_t* kNoBreakpoints = nullptr;
 
 void DrawField(Console& con, const Machine& m, const uint8_t* breakpoints);
-// In debugging mode: the breakpoints' cells (but the pointer's) in their colour, drawn
-// over the grid; TextAttr and the cursor are left as they were.
+// In debugging mode: the marked cells (but the pointer's) in their colour, drawn over
+// the grid; TextAttr and the cursor are left as they were.
 void DrawBreakpoints(Screen& s, const Machine& m, const uint8_t* breakpoints);
 void RedrawRect(Console& con, const Machine& m, const uint8_t* breakpoints, int left, int top, int right, int bottom);
 // Shows the last 78 bytes of text on the output line; trims m.OutputLine past 90 bytes.
@@ -54,7 +56,7 @@ inline void DrawGridCell(Console& con, const Machine& m, const uint8_t* breakpoi
   Screen& s = con.screen;
   if (breakpoints && background == 0 && x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight &&
       breakpoints[(y - 1) * kFieldWidth + (x - 1)])
-    background = kBreakpointBackground;
+    background = breakpoints[(y - 1) * kFieldWidth + (x - 1)];
   ScreenSetBackground(s, background);
   // Only grid positions name a cell; the rest draw nothing.
   if (x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight) {

@@ -102,7 +102,10 @@ void ProgramDriver(App& app, bool fieldLoaded) {
     switch (MainMenu(con, app.windows)) {
       case MenuItem::Work: EditField(app); break;
       case MenuItem::Load:
-        if (LoadDialog(con, app.m, app.editor, app.windows) && app.Session) app.Session->ClearBreakpoints();
+        if (LoadDialog(con, app.m, app.editor, app.windows) && app.Session) {
+          app.Session->ClearBreakpoints();
+          ShowMarks(app);
+        }
         DrawField(con, app.m, ShownBreakpoints(app));
         break;
       case MenuItem::Save: SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app)); break;
@@ -110,7 +113,10 @@ void ProgramDriver(App& app, bool fieldLoaded) {
         ConsoleSetBackground(con, 0);
         ConsoleClear(con);
         NewProgram(con, app.m, app.editor);
-        if (app.Session) app.Session->ClearBreakpoints();
+        if (app.Session) {
+          app.Session->ClearBreakpoints();
+          ShowMarks(app);
+        }
         EditField(app);
         break;
       case MenuItem::Help:

@@ -5,8 +5,11 @@
 #include "interpreter/run.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
+#include "ui/debug_keys.h"
+#include "ui/debug_panel.h"
 #include "ui/debugger.h"
 #include "ui/display.h"
+#include "ui/driver.h"
 #include "ui/screen_host.h"
 
 namespace setkohod {
@@ -14,24 +17,54 @@ namespace setkohod {
 namespace {
 
 constexpr auto kHint = Cp866("F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость ");
-constexpr auto kDebugHint = Cp866("F9-Запуск F8-Меню F2-Точка F4-До курсора F7-По шагам q,w,e,r,t-Скорость");
+constexpr auto kDebugHint = Cp866("F9-Запуск F8-Меню F1-Клавиши F2-Точка F3-Набл F4-К курсору F7-Шаг F6-Назад");
 constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
 
 uint8_t Left(uint8_t x) { return x == 1 ? kFieldWidth : x - 1; }
 uint8_t Right(uint8_t x) { return x == kFieldWidth ? 1 : x + 1; }
 
+// The editor's screen drawn again whole, after a page over it.
+void RedrawEditor(App& app) {
+  Console& con = app.con;
+  ConsoleSetBackground(con, 0);
+  ConsoleClear(con);
+  DrawOutputFrame(con);
+  DrawField(con, app.m, ShownBreakpoints(app));
+  Text hint;
+  hint.Append(kDebugHint.view());
+  ShowOutput(con, app.m, hint);
+  if (app.DebugState().end) DrawDebugPanel(app, app.DebugState(), PanelView{DebugState::Ended, -1, {}});
+}
+
 // The debugging mode's keys of the editor, a scan code after its 0: true when taken.
 bool DebugEditorKey(App& app, uint8_t scan) {
+  uint32_t cell = (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1);
+  DebugSession& d = app.DebugState();
   switch (scan) {
-    case kScanF2: {
-      uint32_t cell = (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1);
-      app.DebugState().SetBreakpoint(cell, !app.IsBreakpoint(static_cast<int>(cell)));
+    case kScanF2:
+      d.SetBreakpoint(cell, !d.IsBreakpoint(cell));
+      ShowMarks(app);
       return true;
-    }
+    case kScanF3:
+      d.SetWatch(cell, !d.IsWatched(cell));
+      ShowMarks(app);
+      return true;
+    case kScanShiftF2:
+      d.ClearBreakpoints();
+      ShowMarks(app);
+      DrawField(app.con, app.m, ShownBreakpoints(app));
+      return true;
     case kScanF4: DebugRunProgram(app, DebugStart::ToCursor); return true;
     case kScanF7: DebugRunProgram(app, DebugStart::Paused); return true;
-    case kScanF5:
-    case kScanF6: return true;  // only while a run is paused
+    case kScanF6:
+      // The last run again, a step before its end, while the grid is the one it ran.
+      if (d.Recorded(app.m)) DebugRunProgram(app, DebugStart::Reopen);
+      return true;
+    case kScanF1:
+      ShowDebugKeys(app.con, app.editor.KeysTop, app.windows);
+      RedrawEditor(app);
+      return true;
+    case kScanF5: return true;  // only while a run is paused
     default: return false;
   }
 }
@@ -67,10 +100,11 @@ std::optional<uint8_t> ScreenHost::ReadNumber() {
   Console& con = app.con;
   for (;;) {
     ConsoleGoto(con, kAnswerColumn, kOutputRow);
-    std::optional<std::string> line = ConsoleReadField(con, kAnswerWidth);
+    std::optional<std::string> line = ConsoleReadField(con, kAnswerWidth, answerFilter, &leftBy);
     ConsoleGoto(con, kAnswerColumn, kOutputRow);
     ConsolePutText(con, "     ");
-    // Esc on an empty answer: the run ends as Esc ends it while running.
+    // Esc on an empty answer: the run ends as Esc ends it while running. So does a key
+    // the filter leaves on; the caller knows it by leftBy.
     if (!line) return std::nullopt;
     bool blank = false;
     std::optional<int32_t> value = ParseIntegerLine(*line, blank);

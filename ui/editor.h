@@ -14,6 +14,8 @@ struct EditorState {
   // The grid came from a text file (--text FILE), so a save writes text; a load from the
   // dialog or a new program makes it a program file again.
   bool TextFile = false;
+  // Debugging mode: where its page of keys was scrolled to.
+  int16_t KeysTop = 0;
 };
 
 // Moves the cursor over the grid, stores typed bytes, runs the program on F9 and

@@ -1,5 +1,6 @@
 #include "ui/help.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -13,7 +14,6 @@ namespace setkohod {
 namespace {
 constexpr auto kHelpTitle = Cp866("Помощь");
 constexpr int kPageRows = 47;
-constexpr int kLastTop = kHelpLines - kPageRows + 1;  // the last page ends with line 130
 }  // namespace
 
 void InitHelpText(HelpState& help) {
@@ -26,23 +26,30 @@ void InitHelpText(HelpState& help) {
 }
 
 uint8_t ShowHelp(Console& con, HelpState& help, const WindowState& windows) {
-  DrawBox(con, windows, 1, 1, 79, 48, 30, kHelpTitle.view());
+  return ShowPage(con, help.HelpText, help.HelpTop, windows, kHelpTitle.view());
+}
+
+uint8_t ShowPage(Console& con, std::span<const std::string> lines, int16_t& top, const WindowState& windows,
+                 std::string_view title) {
+  const int count = static_cast<int>(lines.size()) - 1;
+  const int lastTop = std::max(count - kPageRows + 1, 0);  // the last page ends with the last line
+  DrawBox(con, windows, 1, 1, 79, 48, 30, title);
   const std::string blank(78, ' ');
   for (;;) {
-    for (int k = help.HelpTop; k <= help.HelpTop + kPageRows - 1; ++k) {
-      int row = k - help.HelpTop + 2;
+    for (int k = top; k <= top + kPageRows - 1; ++k) {
+      int row = k - top + 2;
       ConsoleGoto(con, 2, row);
       ConsolePutText(con, blank);
       ConsoleNewLine(con);
       ConsoleGoto(con, 2, row);
-      ConsolePutText(con, help.HelpText[k]);
+      if (k <= count) ConsolePutText(con, lines[static_cast<size_t>(k)]);
       ConsoleNewLine(con);
     }
     Key key = ConsoleReadWholeKey(con);
-    if (key.code == kScanUp && help.HelpTop > 0)
-      --help.HelpTop;
-    else if (key.code == kScanDown && help.HelpTop < kLastTop)
-      ++help.HelpTop;
+    if (key.code == kScanUp && top > 0)
+      --top;
+    else if (key.code == kScanDown && top < lastTop)
+      ++top;
     else if (key.code == kKeyEsc)
       return key.code;
   }

@@ -27,5 +27,9 @@ void InitHelpText(HelpState& help);
 // The help box, scrolled with Up and Down, left with Esc; returns the code that left
 // it, which the program keeps as its last key.
 uint8_t ShowHelp(Console& con, HelpState& help, const WindowState& windows);
+// The same viewer on other lines (lines[0] the empty line above the first), with its
+// title; top is kept between visits as HelpTop is.
+uint8_t ShowPage(Console& con, std::span<const std::string> lines, int16_t& top, const WindowState& windows,
+                 std::string_view title);
 
 }  // namespace setkohod

@@ -60,8 +60,11 @@ class ScreenHost {
     Sync();
   }
   void Printed(std::string_view) {}
-  // The answer to "&"; none when Esc is pressed on an empty answer, so the run ends.
+  // The answer to "&"; none when Esc is pressed on an empty answer, so the run ends, or
+  // when answerFilter leaves on a key (then in leftBy).
   std::optional<uint8_t> ReadNumber();
+  FieldFilter answerFilter = nullptr;
+  Key leftBy;
   std::optional<uint8_t> ReadChar() { return ConsoleReadKey(app.con); }
 
   App& app;
