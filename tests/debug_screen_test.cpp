@@ -8,6 +8,7 @@
 #include "debugger/session.h"
 #include "files/program_file.h"
 #include "harness.h"
+#include "interpreter/step.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
 #include "temp_dir.h"
@@ -22,7 +23,8 @@ namespace {
 using testing::AttrOf;
 using testing::Harness;
 
-constexpr uint8_t kF2 = kScanF2, kF4 = kScanF4, kF5 = kScanF5, kF6 = kScanF6, kF7 = kScanF7, kF9 = kScanF9;
+constexpr uint8_t kF2 = kScanF2, kF3 = kScanF3, kF4 = kScanF4, kF5 = kScanF5, kF6 = kScanF6, kF7 = kScanF7,
+                  kF8 = kScanF8, kF9 = kScanF9, kF10 = kScanF10;
 
 struct Debugger : Harness {
   explicit Debugger(const std::vector<std::string>& rows, bool debug = true) {
@@ -236,6 +238,276 @@ TEST(DebugScreen, ThePanelCountsTheBreakpointsItCannotList) {
   EXPECT_EQ(line.rfind("Точки останова: (1,2) (2,2) (3,2)", 0), 0u) << line;
   EXPECT_TRUE(line.ends_with(") ... всего 30")) << line;
   EXPECT_EQ(d.Row(35, 80, 80), "║");  // within the frame
+}
+
+// The machine after up to n steps of a fresh run by the step loop, with these answers.
+std::unique_ptr<Machine> FreshRun(const std::vector<std::string>& rows, uint64_t n,
+                                  const std::vector<uint8_t>& answers = {}) {
+  auto m = std::make_unique<Machine>();
+  testing::PlaceProgram(*m, rows);
+  testing::TestHost host(*m);
+  host.numbers.assign(answers.begin(), answers.end());
+  host.chars.assign(answers.begin(), answers.end());
+  BeginRun(*m, host);
+  for (uint64_t i = 0; i < n; ++i)
+    if (Step(*m, host) != StepEnd::Go) break;
+  return m;
+}
+
+void ExpectSameMachine(const Machine& a, const Machine& b) {
+  EXPECT_EQ(a.Playfield, b.Playfield);
+  ASSERT_EQ(a.Stack.Count(), b.Stack.Count());
+  for (int i = 1; i <= a.Stack.Count(); ++i) ASSERT_EQ(a.Stack.Slot(i), b.Stack.Slot(i)) << "slot " << i;
+  EXPECT_EQ(a.IpX, b.IpX);
+  EXPECT_EQ(a.IpY, b.IpY);
+  EXPECT_EQ(a.IpDir, b.IpDir);
+  EXPECT_EQ(a.StringMode, b.StringMode);
+  EXPECT_EQ(a.OutputLine.view(), b.OutputLine.view());
+}
+
+// After each kind of end the editor comes back with the panel saying how the run ended;
+// F6 there opens the run a step before its end, as a fresh run of as many steps leaves
+// it, and every paused key works from there.
+TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    std::string ending;  // the keys that end it, after F9
+    const char* said;
+    uint64_t steps;  // the run's steps at its end
+  };
+  const std::vector<std::string> loop = {R"(>1+:"x"p v)", R"(^        <)"};
+  const Case cases[] = {
+      {"halt", {R"("A"25p25g.@)"}, "", "завершена", 11},
+      {"division by zero", {"12+.25*0/.@"}, "", "деление на ноль", 9},
+      {"Esc", loop, "\x1b", "прервана", 0},
+      {"Esc at an input", {"1&.@"}, "\x1b", "прервана", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Debugger ended(c.rows);
+    ended.F(kF9).keys.Idle(5).Text(c.ending).Idle(60);
+    ended.Edit();
+    EXPECT_NE(ended.Panel(31).find(c.said), std::string::npos) << ended.Panel(31);
+    EXPECT_EQ(ended.Panel(49), "F6-Открыть запуск  F9-Запуск  F7-По шагам  F1-Клавиши  F8-Меню");
+    uint64_t steps = ended.app->DebugState().step;
+    if (c.steps > 0) {
+      EXPECT_EQ(steps, c.steps);
+    }
+    ASSERT_GT(steps, 0u);
+
+    Debugger opened(c.rows);
+    opened.F(kF9).keys.Idle(5).Text(c.ending).Idle(60);
+    opened.F(kF6);
+    opened.Edit();
+    EXPECT_NE(opened.Panel(31).find("пауза"), std::string::npos) << opened.Panel(31);
+    EXPECT_EQ(opened.app->DebugState().step, steps - 1);
+    ExpectSameMachine(opened.app->m, *FreshRun(c.rows, steps - 1));
+    EXPECT_EQ(opened.Attr(opened.app->m.IpX, opened.app->m.IpY), AttrOf(15, 6));
+
+    // Two steps back and one on, from there.
+    Debugger again(c.rows);
+    again.F(kF9).keys.Idle(5).Text(c.ending).Idle(60);
+    again.F(kF6).F(kF6).F(kF6).F(kF7);
+    again.Edit();
+    if (steps >= 3) {
+      ExpectSameMachine(again.app->m, *FreshRun(c.rows, steps - 2));
+    }
+  }
+  // Once the grid is changed the recording is gone: F6 opens nothing.
+  Debugger changed({"12+.@"});
+  changed.F(kF9).keys.Text("7");
+  changed.F(kF6);
+  changed.Edit(9, 1);
+  EXPECT_EQ(changed.Row(1, 1, 9), "12+.@   7");
+  EXPECT_NE(changed.Panel(31).find("завершена"), std::string::npos);
+}
+
+// While "&" or "~" waits the panel says so and the pointer's cell is highlighted;
+// function keys and Space never go into the answer; F6 leaves the wait one step back,
+// Space leaves it paused where it waits.
+TEST(DebugScreen, InputWaitsSayWhatTheyWaitForAndKeepFunctionKeysOut) {
+  Debugger waits({"1&.@"});
+  waits.F(kF9).keys.Text("4");
+  waits.Edit();
+  EXPECT_EQ(waits.Panel(31), "Шагов: 1   Задержка: 0 мс   ждёт число");
+  EXPECT_EQ(waits.Attr(2, 1), AttrOf(14, 6));
+  EXPECT_EQ(waits.Panel(49), "Ответ и Enter  F6-Назад  Пробел-Пауза  Esc-Стоп");
+
+  Debugger number({"1&.@"});
+  number.F(kF9).keys.Text("1").Extended(kF2).Extended(kF7).Text("2\r").Idle(60);
+  number.Edit();
+  EXPECT_EQ(number.Panel(41), " 12");  // what the run printed
+  EXPECT_NE(number.Panel(31).find("завершена"), std::string::npos);
+
+  Debugger character({"1~.@"});
+  character.F(kF9).keys.Extended(kF5).Extended(kF2).Text("A").Idle(60);
+  character.Edit();
+  EXPECT_EQ(character.Panel(41), " 65");
+  Debugger waitsForChar({"1~.@"});
+  waitsForChar.F(kF9);
+  waitsForChar.Edit();
+  EXPECT_EQ(waitsForChar.Panel(31), "Шагов: 1   Задержка: 0 мс   ждёт символ");
+
+  for (uint8_t at : {uint8_t{'&'}, uint8_t{'~'}}) {
+    std::vector<std::string> rows = {std::string("1") + static_cast<char>(at) + ".@"};
+    SCOPED_TRACE(rows[0]);
+    Debugger back(rows);
+    back.F(kF9).F(kF6);
+    back.Edit();
+    EXPECT_EQ(back.Panel(31), "Шагов: 0   Задержка: 0 мс   пауза");
+    Debugger paused(rows);
+    paused.F(kF9).keys.Key(' ').Idle(60);
+    paused.Edit();
+    EXPECT_EQ(paused.Panel(31), "Шагов: 1   Задержка: 0 мс   пауза");
+    EXPECT_EQ(paused.app->m.IpX, 2);
+    // The answer is asked for again, and taken, when the run goes on.
+    Debugger on(rows);
+    on.F(kF9).keys.Key(' ').Idle(60).Key(' ').Idle(60).Text("5\r").Idle(60);
+    on.Edit();
+    EXPECT_EQ(on.Panel(41), at == '&' ? " 5" : " 53");
+  }
+}
+
+// While paused the arrows move a cursor of its own, drawn apart from the pointer; F2, F3
+// and F4 act on its cell, and the panel shows what it holds.
+TEST(DebugScreen, ThePausedCursorIsItsOwn) {
+  Debugger d({"12+.@"});
+  d.F(kF7).keys.Extended(kScanRight).Extended(kScanRight);
+  d.F(kF2).F(kF3);
+  d.Edit();
+  EXPECT_EQ(d.Attr(1, 1), AttrOf(14, 6));  // the pointer
+  EXPECT_EQ(d.Attr(3, 1), AttrOf(14, 3));  // the cursor
+  EXPECT_EQ(d.Panel(38), "Курсор: (3,1), x=2 y=0: 43=+");
+  EXPECT_TRUE(d.app->IsBreakpoint(2));
+  EXPECT_FALSE(d.app->IsBreakpoint(0));
+  EXPECT_TRUE(d.app->DebugState().IsWatched(2));
+  EXPECT_EQ(d.Panel(35), "Точки останова: (3,1)");
+  EXPECT_EQ(d.Panel(36), "Наблюдение: (3,1)");
+
+  Debugger f4({"12+.@"});
+  f4.F(kF7).keys.Extended(kScanRight).Extended(kScanRight).Extended(kScanRight);
+  f4.F(kF4);
+  f4.Edit();
+  EXPECT_EQ(f4.Panel(31), "Шагов: 3   Задержка: 0 мс   пауза");
+  EXPECT_EQ(f4.Attr(4, 1), AttrOf(15, 6));  // the cursor follows the pointer again
+  EXPECT_EQ(f4.Attr(2, 1), AttrOf(14, 0));
+}
+
+// Ctrl-G goes to the step asked for, back or on, as a fresh run of as many steps; F8
+// goes on again to the furthest step reached, whatever jumps back came between. Going on
+// stops early where an answer never given is asked for.
+TEST(DebugScreen, CtrlGGoesToAStepAndF8BackToTheFurthest) {
+  const std::vector<std::string> rows = {R"(>1+:"x"p v)", R"(^  ? #   <)", R"(   >     ^)"};
+  struct Case {
+    std::vector<uint64_t> jumps;  // Ctrl-G to each in turn
+    std::vector<uint8_t> then;    // then these function keys
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {{1000}, {}, 1000},
+      {{1000, 10}, {}, 10},
+      {{1000, 10, 5000}, {}, 5000},
+      {{3000, 100}, {kF6, kF6, kF5, kF8}, 3000},
+      {{3000, 2999, 40}, {kF7, kF10, kF8}, 3000},
+      {{200, 100}, {kF8, kF6, kF8}, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.jumps));
+    Debugger d(rows);
+    d.F(kF7);
+    // A jump on runs, and takes the keys it finds: the next come once it has paused.
+    for (uint64_t n : c.jumps) d.keys.Key(kKeyCtrlG).Text(std::to_string(n) + "\r").Idle(100000);
+    for (uint8_t f : c.then) d.F(f);
+    d.Edit();
+    EXPECT_EQ(d.app->DebugState().step, c.expected);
+    ExpectSameMachine(d.app->m, *FreshRun(rows, c.expected));
+  }
+  // On past the end of a run that halts: a step before it.
+  Debugger halts({"12+.@"});
+  halts.F(kF7).keys.Key(kKeyCtrlG).Text("1 000\r").Idle(60);
+  halts.Edit();
+  EXPECT_EQ(halts.Panel(31), "Шагов: 4   Задержка: 0 мс   пауза");
+  // On to an "&" that was never answered: paused before it.
+  Debugger asks({"12+&.@"});
+  asks.F(kF7).keys.Key(kKeyCtrlG).Text("5\r").Idle(60);
+  asks.Edit();
+  EXPECT_EQ(asks.Panel(31), "Шагов: 3   Задержка: 0 мс   пауза");
+  EXPECT_EQ(asks.app->m.IpX, 4);
+}
+
+// F10 goes back to the step right after the last "p" into the cursor's cell, or says it
+// was never written and stays.
+TEST(DebugScreen, F10GoesToTheLastWriteOfTheCursorsCell) {
+  const std::vector<std::string> rows = {R"("A"25p25g.@)"};
+  Debugger d(rows);
+  d.F(kF4);  // to (10,1), nine steps in
+  for (int i = 0; i < 5; ++i) d.keys.Extended(kScanDown);
+  for (int i = 0; i < 7; ++i) d.keys.Extended(kScanLeft);
+  d.F(kF10);
+  d.Edit(10, 1);
+  EXPECT_EQ(d.Panel(31), "Шагов: 6   Задержка: 0 мс   пауза");
+  ExpectSameMachine(d.app->m, *FreshRun(rows, 6));
+  EXPECT_EQ(d.Panel(38), "Курсор: (3,6), x=2 y=5: 65=A");
+
+  Debugger never(rows);
+  never.F(kF4).keys.Extended(kScanDown);
+  never.F(kF10);
+  never.Edit(10, 1);
+  EXPECT_EQ(never.Panel(31), "Шагов: 9   Задержка: 0 мс   пауза");
+  EXPECT_EQ(never.Panel(39), "Ячейка x=9 y=1 в этом запуске не записывалась");
+}
+
+// The page of keys in the help viewer's style, within its box, and the editor whole
+// again after it.
+TEST(DebugScreen, F1ShowsThePageOfDebuggingKeys) {
+  Debugger d({"12+.@"});
+  d.F(kScanF1);
+  d.Edit();
+  EXPECT_EQ(d.Row(1, 31, 45), "Клавиши отладки");
+  EXPECT_EQ(d.Row(3, 2, 42), "Клавиши режима отладки (setkohod --debug)");
+  bool f10 = false;
+  for (int y = 2; y <= 48; ++y) {
+    f10 = f10 || d.Row(y).find("F10 ") != std::string::npos;
+    EXPECT_EQ(d.Row(y, 80, 80), "║") << "row " << y;  // every line within the box
+  }
+  EXPECT_TRUE(f10);
+
+  Debugger back({"12+.@"});
+  back.F(kScanF1).keys.Key(kKeyEsc);
+  back.Edit();
+  EXPECT_EQ(back.Row(1, 1, 5), "12+.@");
+  EXPECT_EQ(back.Row(27, 2, 29), "F9-Запуск F8-Меню F1-Клавиши");
+  EXPECT_EQ(back.Row(30), std::string(80, ' '));
+}
+
+// Shift-F2 takes every breakpoint and watch away, in the editor and while paused.
+TEST(DebugScreen, ShiftF2ClearsBreakpointsAndWatches) {
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused);
+    Debugger d({"1.2.3.4.@"});
+    d.F(kF2).keys.Extended(kScanRight);
+    d.F(kF3);
+    if (paused) d.F(kF7);
+    d.F(kScanShiftF2);
+    d.Edit(5, 1);
+    for (int i = 0; i < kFieldCells; ++i) {
+      ASSERT_FALSE(d.app->IsBreakpoint(i));
+      ASSERT_FALSE(d.app->DebugState().IsWatched(static_cast<uint32_t>(i)));
+    }
+    EXPECT_EQ(d.Attr(5, 1) & 0x70, 0x00);
+    EXPECT_EQ(d.Attr(6, 1) & 0x70, paused ? 0x00 : 0x60);  // plain, or under the editor's cursor
+  }
+}
+
+// At the slowest speed Space pauses the run at once, not after the step's 30 s.
+TEST(DebugScreen, SpaceActsAtOnceDuringTheSlowestSpeedsDelay) {
+  Debugger d({"1.2.3.@"});
+  d.app->m.StepDelay = 30000;
+  d.F(kF9).keys.Key(' ');
+  d.Edit();
+  EXPECT_EQ(d.Panel(31), "Шагов: 0   Задержка: 30000 мс   пауза");
+  EXPECT_LT(d.keys.NowMs(), 1000u);
 }
 
 }  // namespace

@@ -306,6 +306,14 @@ class DebugScreen {
       uint64_t before = d_.step;
       DebugGoResult r = DebugGo(d_, host_, to - d_.step);
       bool asked = r.end == RunEnd::InputEnded && host_.inputDue;
+      if (r.end == RunEnd::Halted || r.end == RunEnd::DivisionByZero) {
+        // The program ends before the step asked for: paused a step before its end.
+        d_.Reached();
+        d_.end = r.end;
+        d_.endStep = d_.step;
+        DebugSeek(d_, host_, d_.step - 1);
+        break;
+      }
       Went(r);
       if (asked || r.pause == RunPause::Asked || r.end || d_.step <= before) break;
     }
