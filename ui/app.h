@@ -16,6 +16,7 @@
 namespace setkohod {
 
 class DebugSession;
+class EditSession;
 
 struct App {
   explicit App(Console& c);
@@ -32,6 +33,9 @@ struct App {
   std::unique_ptr<DebugSession> Session;
   DebugSession& DebugState();
   bool IsBreakpoint(int cell) const;
+  // Debugging mode's editing: the undo history, the selection, the block copied.
+  std::unique_ptr<EditSession> Edits;
+  EditSession& EditState();
 };
 
 // The breakpoints the grid shows, cell by cell as Playfield: debugging mode's (its

@@ -5,6 +5,7 @@
 #include "interpreter/run.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
+#include "ui/debug_editor.h"
 #include "ui/debugger.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"
@@ -95,10 +96,18 @@ void EditField(App& app) {
     t.Append(app.Debug ? kDebugHint.view() : kHint.view());
     return t;
   }());
+  if (app.Debug) DrawDebugEditor(app);
   for (;;) {
     DrawCursorCell(con, m, breakpoints, m.IpX, m.IpY);
+    // The terminal gives the modified arrows and pastes only while the editor waits.
+    if (app.Debug) con.backend.EditorKeys(true);
     Key key = ConsoleReadWholeKey(con);
     e.LastKey = key.code;
+    if (app.Debug && DebugEditKey(app, key)) {
+      DrawDebugEditor(app);
+      continue;
+    }
+    if (app.Debug) con.backend.EditorKeys(false);
     if (app.Debug && key.extended && DebugEditorKey(app, key.code)) {
       DrawCell(con, m, breakpoints, m.IpX, m.IpY);
       m.IpX = e.CursorX;
@@ -126,6 +135,7 @@ void EditField(App& app) {
     DrawCell(con, m, breakpoints, m.IpX, m.IpY);
     m.IpX = e.CursorX;
     m.IpY = e.CursorY;
+    if (app.Debug) DrawDebugEditor(app);  // after a run: the selection and the status again
   }
 }
 

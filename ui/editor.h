@@ -1,5 +1,9 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
+
+#include "interpreter/machine.h"
 
 namespace setkohod {
 
@@ -14,6 +18,13 @@ struct EditorState {
   // The grid came from a text file (--text FILE), so a save writes text; a load from the
   // dialog or a new program makes it a program file again.
   bool TextFile = false;
+  // Debugging mode: the file last loaded or saved (UTF-8) and its grid, so that the
+  // editor's status says whether the grid holds changes not saved; and the editor's
+  // own modes.
+  std::string FileName;
+  std::array<uint8_t, kFieldCells> SavedGrid{};
+  bool StatusShown = false;  // F12: the editor's status window in rows 29-50
+  bool MovingBlock = false;  // Ctrl-D: the arrows move the selection
 };
 
 // Moves the cursor over the grid, stores typed bytes, runs the program on F9 and
