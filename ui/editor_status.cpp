@@ -58,7 +58,7 @@ class Writer {
     if (x_ < kRight) s_.At(x_++, y_) = ScreenCell{b, attr_};
     return *this;
   }
-  Writer& Size(int w, int h) { return Number(static_cast<uint64_t>(w)).Put(" \xD7 ").Number(static_cast<uint64_t>(h)); }
+  Writer& Size(int w, int h) { return Number(static_cast<uint64_t>(w)).Put(" x ").Number(static_cast<uint64_t>(h)); }
 
  private:
   Screen& s_;
