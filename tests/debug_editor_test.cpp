@@ -275,7 +275,7 @@ TEST(DebugEditor, TheDialogsReadAndWriteTextFilesAndSaySo) {
   testing::WriteFile(dir / "bad.txt", "ok\nx€\n");
   d.keys.Text("P").Key(kKeyEnter).Text(Utf8ToCp866(dir / "bad.txt")).Key(kKeyEnter);
   d.RunDriver();
-  EXPECT_EQ(d.Row(12, 12, 58), "Не загружено, текст: строка 2, столбец 2: си");  // the rest below
+  EXPECT_EQ(d.Row(12, 12, 58), "Не загружено, текст: строка 2, столбец 2: симво");  // the rest below
   EXPECT_EQ(d.app->m.Cell(1, 2), '>');
   // A program file stays one.
   Machine other;
