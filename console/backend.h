@@ -2,6 +2,7 @@
 // The one seam to the host: it shows a Screen, delivers key codes, sleeps and tells the time.
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "console/screen.h"
 
@@ -23,6 +24,13 @@ class Backend {
   // whatever keys arrived to keys.
   virtual PollResult Poll(KeyQueue& keys, int timeoutMs) = 0;
   virtual uint64_t NowMs() = 0;
+  // Debugging mode's editor, while it waits for keys: Ctrl and Shift with an arrow come
+  // as keys of their own (kScanCtrlLeft, kScanShiftLeft, ...) and a text pasted into
+  // the terminal as one kScanPaste, its text from TakePaste. Hosts that cannot tell
+  // them keep giving plain keys.
+  virtual void EditorKeys(bool /*on*/) {}
+  // The oldest text pasted that no kScanPaste has taken yet (UTF-8); empty when none.
+  virtual std::string TakePaste() { return {}; }
   // Ends the program: gives the host back and exits with code.
   [[noreturn]] virtual void Exit(int code) = 0;
 };

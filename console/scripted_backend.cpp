@@ -1,5 +1,7 @@
 #include "console/scripted_backend.h"
 
+#include "keys/key_codes.h"
+
 namespace setkohod {
 
 void ScriptedBackend::Present(const Screen& screen) {
@@ -39,8 +41,21 @@ PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {
         keys.push_back(static_cast<uint8_t>(item.value));
         script_.pop_front();
         return {};
+      case Item::kPaste:
+        keys.push_back(0);
+        keys.push_back(kScanPaste);
+        pastes_.push_back(std::move(item.text));
+        script_.pop_front();
+        return {};
     }
   }
+}
+
+std::string ScriptedBackend::TakePaste() {
+  if (pastes_.empty()) return {};
+  std::string text = std::move(pastes_.front());
+  pastes_.pop_front();
+  return text;
 }
 
 }  // namespace setkohod

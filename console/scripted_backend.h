@@ -4,6 +4,7 @@
 #include <deque>
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,11 +32,16 @@ class ScriptedBackend : public Backend {
   // The next `polls` looks that do not wait find no key; a wait lets all of them pass.
   ScriptedBackend& Idle(int polls);
   ScriptedBackend& CtrlBreak();
+  // A text pasted into the terminal: kScanPaste with the text behind it, as the
+  // terminal's backend gives it while the debugging mode's editor waits.
+  ScriptedBackend& Paste(std::string_view utf8);
 
   void Present(const Screen& screen) override;
   PollResult Poll(KeyQueue& keys, int timeoutMs) override;
   uint64_t NowMs() override { return now_; }
   [[noreturn]] void Exit(int code) override { throw ProgramExit{code}; }
+  void EditorKeys(bool on) override { editorKeys = on; }
+  std::string TakePaste() override;
 
   bool Done() const { return script_.empty(); }
   // Once the script is over, this many looks that do not wait end it as a wait would
@@ -46,13 +52,16 @@ class ScriptedBackend : public Backend {
   Screen lastFrame;
   bool keepFrames = false;  // every frame in shown, for tests that follow a run
   std::vector<Screen> shown;
+  bool editorKeys = false;  // what the program last asked
 
  private:
   struct Item {
-    enum Kind { kKey, kExtended, kIdle, kBreak } kind;
+    enum Kind { kKey, kExtended, kIdle, kBreak, kPaste } kind;
     int value;
+    std::string text = {};
   };
   std::deque<Item> script_;
+  std::deque<std::string> pastes_;
   uint64_t now_ = 0;
   uint64_t idlePolls_ = 0;
 };
@@ -71,6 +80,10 @@ inline ScriptedBackend& ScriptedBackend::Text(std::string_view bytes) {
 }
 inline ScriptedBackend& ScriptedBackend::Idle(int polls) {
   script_.push_back({Item::kIdle, polls});
+  return *this;
+}
+inline ScriptedBackend& ScriptedBackend::Paste(std::string_view utf8) {
+  script_.push_back({Item::kPaste, 0, std::string(utf8)});
   return *this;
 }
 inline ScriptedBackend& ScriptedBackend::CtrlBreak() {

@@ -527,6 +527,24 @@ PollResult TerminalBackend::Poll(KeyQueue& keys, int timeoutMs) {
 
 uint64_t TerminalBackend::NowMs() { return MonotonicMs(); }
 
+void TerminalBackend::EditorKeys(bool on) {
+  if (on == editorKeys_) return;
+  editorKeys_ = on;
+  decoder_.SetEditorKeys(on);
+  // Bracketed paste: the terminal marks a pasted text's start and end. Only the
+  // debugging mode's editor asks for it, so the terminal is told to stop on every way
+  // out once it was asked.
+  if (on && !pasteRestored_) {
+    AppendRestore("\033[?2004l");
+    pasteRestored_ = true;
+  }
+  gInOutput = 1;
+  std::fputs(on ? "\033[?2004h" : "\033[?2004l", stdout);
+  std::fflush(stdout);
+  gInOutput = 0;
+  if (gPendingSignal) OnTerminate(gPendingSignal);
+}
+
 void TerminalBackend::Exit(int code) {
   if (code != 0) BlockAllSignals();  // Ctrl-C: its recovery file is not cut short either
   RestoreTerminal();

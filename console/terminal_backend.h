@@ -27,6 +27,8 @@ class TerminalBackend : public Backend {
   PollResult Poll(KeyQueue& keys, int timeoutMs) override;
   uint64_t NowMs() override;
   [[noreturn]] void Exit(int code) override;
+  void EditorKeys(bool on) override;
+  std::string TakePaste() override { return decoder_.TakePaste(); }
 
  private:
   void Repaint();
@@ -43,6 +45,8 @@ class TerminalBackend : public Backend {
   KeyDecoder decoder_;
   std::vector<uint8_t> held_;  // keys typed while the size notice is up wait here
   uint64_t lastInputMs_ = 0;
+  bool editorKeys_ = false;
+  bool pasteRestored_ = false;  // the restore turns bracketed paste off again
 };
 
 // What the terminal's description says it can do; name nullptr reads TERM. Needs no

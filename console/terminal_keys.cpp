@@ -102,6 +102,44 @@ int FirstNumber(std::string_view params) {
   return n;
 }
 
+// Debugging mode's editor: an arrow with Ctrl or Shift as a key of its own. xterm says
+// the modifiers in the second number ("1;5" Ctrl, "1;2" Shift: one more than the sum of
+// Shift 1, Alt 2, Ctrl 4); rxvt sends Shift and an arrow as "ESC [ a" and Ctrl and an
+// arrow as "ESC O a". Others, and Alt, stay the arrow.
+std::vector<uint8_t> ModifiedArrow(char second, std::string_view params, char final, std::vector<uint8_t> arrow) {
+  if (arrow.size() != 2) return arrow;
+  bool ctrl = false, shift = false;
+  if (final >= 'a' && final <= 'd') {
+    ctrl = second == 'O';
+    shift = second == '[';
+  } else if (size_t semicolon = params.find(';'); semicolon != std::string_view::npos) {
+    int m = 0;
+    for (char ch : params.substr(semicolon + 1)) {
+      if (ch < '0' || ch > '9' || m > 99) return arrow;
+      m = m * 10 + (ch - '0');
+    }
+    ctrl = m >= 1 && ((m - 1) & 4);
+    shift = m >= 1 && ((m - 1) & 1) && !ctrl;
+  }
+  uint8_t scan = arrow[1];
+  if (ctrl) {
+    switch (scan) {
+      case kScanLeft: return Scan(kScanCtrlLeft);
+      case kScanRight: return Scan(kScanCtrlRight);
+      case kScanUp: return Scan(kScanCtrlUp);
+      case kScanDown: return Scan(kScanCtrlDown);
+      default: return arrow;
+    }
+  }
+  if (shift && (scan == kScanLeft || scan == kScanRight || scan == kScanUp || scan == kScanDown))
+    return Scan(static_cast<uint8_t>(0x80 | scan));
+  return arrow;
+}
+
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+// A paste longer than this is ended there: no grid holds a thousandth of it.
+constexpr size_t kMaxPaste = 1u << 20;
+
 bool AllDigitsAndSemicolons(std::string_view params) {
   for (char ch : params)
     if ((ch < '0' || ch > '9') && ch != ';') return false;
@@ -149,7 +187,7 @@ void KeyDecoder::AddSequence(std::string_view sequence, std::vector<uint8_t> cod
   extra_.emplace_back(std::string(sequence), std::move(codes));
 }
 
-KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& codes) const {
+KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& codes, bool& pasteStarts) const {
   std::string_view b = buffer_;
   // What the terminal's description names comes first, whatever its shape.
   bool prefixOfExtra = false;
@@ -205,6 +243,10 @@ KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& 
     std::string_view params = b.substr(2, paramsEnd - 2);
     bool plain = paramsEnd == i && AllDigitsAndSemicolons(params);
     if (!plain) return Match::kDrop;  // intermediates, mouse reports, private modes
+    if (editorKeys_ && final == '~' && params == "200") {
+      pasteStarts = true;
+      return Match::kDrop;
+    }
     if (second == 'O') {
       codes = KeypadKey(final);
     } else if (final == '~' || final == '^' || final == '$' || final == '@') {
@@ -215,6 +257,7 @@ KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& 
     } else {
       codes = LetterKey(final);
     }
+    if (editorKeys_ && final != '~') codes = ModifiedArrow(second, params, final, std::move(codes));
     return codes.empty() ? Match::kDrop : Match::kKey;
   }
   // Alt and a key: Esc and a character. No key of the DOS keyboard; the character is
@@ -226,9 +269,10 @@ KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& 
   return Match::kDrop;
 }
 
-KeyDecoder::Match KeyDecoder::MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak) const {
+KeyDecoder::Match KeyDecoder::MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak,
+                                         bool& pasteStarts) const {
   auto first = static_cast<uint8_t>(buffer_[0]);
-  if (first == kEsc) return MatchEscape(length, codes);
+  if (first == kEsc) return MatchEscape(length, codes, pasteStarts);
   size_t charLength = Utf8Length(first);
   if (charLength == 0) {  // a stray continuation byte or an invalid one
     length = 1;
@@ -255,13 +299,49 @@ KeyDecoder::Match KeyDecoder::MatchFront(size_t& length, std::vector<uint8_t>& c
 void KeyDecoder::Feed(std::string_view bytes, std::vector<uint8_t>& out, bool& ctrlBreak) {
   buffer_.append(bytes);
   while (!buffer_.empty()) {
+    if (pasting_) {
+      FeedPaste(out);
+      if (pasting_) return;
+      continue;
+    }
     size_t length = 0;
     std::vector<uint8_t> codes;
-    Match match = MatchFront(length, codes, ctrlBreak);
+    bool pasteStarts = false;
+    Match match = MatchFront(length, codes, ctrlBreak, pasteStarts);
     if (match == Match::kIncomplete) return;
     if (match == Match::kKey) out.insert(out.end(), codes.begin(), codes.end());
     buffer_.erase(0, length);
+    if (pasteStarts) {
+      pasting_ = true;
+      paste_.clear();
+    }
   }
+}
+
+void KeyDecoder::FeedPaste(std::vector<uint8_t>& out) {
+  // The end mark may have begun in the bytes already taken.
+  size_t from = paste_.size() >= kPasteEnd.size() ? paste_.size() - (kPasteEnd.size() - 1) : 0;
+  paste_.append(buffer_);
+  buffer_.clear();
+  size_t end = paste_.find(kPasteEnd, from);
+  if (end == std::string::npos && paste_.size() < kMaxPaste) return;
+  if (end != std::string::npos) {
+    buffer_ = paste_.substr(end + kPasteEnd.size());
+    paste_.resize(end);
+  }
+  // Everything in the paste is its text, Ctrl-C and Esc too: the terminal sent it.
+  pastes_.push_back(std::move(paste_));
+  paste_.clear();
+  pasting_ = false;
+  out.push_back(kExtendedKey);
+  out.push_back(kScanPaste);
+}
+
+std::string KeyDecoder::TakePaste() {
+  if (pastes_.empty()) return {};
+  std::string text = std::move(pastes_.front());
+  pastes_.erase(pastes_.begin());
+  return text;
 }
 
 void KeyDecoder::Flush(std::vector<uint8_t>& out) {

@@ -39,14 +39,29 @@ class KeyDecoder {
   // Bytes wait for the rest of their key.
   bool Pending() const { return !buffer_.empty(); }
 
+  // Debugging mode's editor keys: Ctrl and an arrow, Shift and an arrow as keys of their
+  // own (kScanCtrlLeft, kScanShiftLeft, ...), and a bracketed paste as one text, its
+  // kScanPaste in the codes and its bytes (UTF-8, as the terminal sent them) for
+  // TakePaste. Off, modifiers are dropped and a paste's marks vanish, its text typed.
+  void SetEditorKeys(bool on) { editorKeys_ = on; }
+  // The texts pasted, oldest first; empty when none waits.
+  std::string TakePaste();
+
  private:
   enum class Match { kIncomplete, kKey, kDrop };
   // Whether the buffer starts with a whole key; its length and codes if so.
-  Match MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak) const;
-  Match MatchEscape(size_t& length, std::vector<uint8_t>& codes) const;
+  Match MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak, bool& pasteStarts) const;
+  Match MatchEscape(size_t& length, std::vector<uint8_t>& codes, bool& pasteStarts) const;
+
+  // Within a bracketed paste: takes what came up to its end mark.
+  void FeedPaste(std::vector<uint8_t>& out);
 
   std::string buffer_;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_;
+  bool editorKeys_ = false;
+  bool pasting_ = false;
+  std::string paste_;
+  std::vector<std::string> pastes_;
 };
 
 }  // namespace setkohod

@@ -62,6 +62,42 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
   return {};
 }
 
+TextProgramError ParsePastedText(std::string_view utf8, std::vector<std::string>& lines) {
+  std::vector<std::string> out(1);
+  std::size_t i = 0;
+  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  int column = 0;
+  while (i < utf8.size()) {
+    char ch = utf8[i];
+    if (ch == '\x1A') break;
+    if (ch == '\n' || ch == '\r') {
+      i += ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;
+      out.emplace_back();
+      column = 0;
+      continue;
+    }
+    ++column;
+    int line = static_cast<int>(out.size());
+    std::size_t n = Utf8Length(utf8, i);
+    if (n == 0) return {TextProgramError::BadUtf8, line, column, 0};
+    std::size_t at = i;
+    char32_t c = DecodeUtf8(utf8, at);
+    i += n;
+    std::optional<uint8_t> b = CellByte(c);
+    if (!b) return {TextProgramError::NotInCodePage, line, column, c};
+    out.back() += static_cast<char>(*b);
+  }
+  if (out.back().empty()) out.pop_back();  // the last line's end, or no text at all
+  lines = std::move(out);
+  return {};
+}
+
+bool HasLoneLineFeed(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return true;
+  return false;
+}
+
 std::string FormatTextProgram(const Grid& grid) {
   auto rowEnd = [&](int y) {  // one past the row's last cell that is not empty
     int end = kFieldWidth;

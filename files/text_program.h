@@ -5,6 +5,7 @@
 // lines is an error.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/program_file.h"
 
@@ -29,6 +30,14 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid);
 // empty grid is an empty text). Bytes 1-31 and 127 are written as their PC glyphs, so
 // that 10 breaks no line; an inner empty cell is U+0000.
 std::string FormatTextProgram(const Grid& grid);
+// A text pasted into the terminal, by the same rules for characters, as lines of code
+// page 866 bytes of any length and number: a line ends in LF, CR LF or a lone CR (what
+// terminals send for the line ends of a paste); a line end at the very end starts no
+// line. On an error lines is left as it was; LoneCr and the limits are never errors here.
+TextProgramError ParsePastedText(std::string_view utf8, std::vector<std::string>& lines);
+// A file the load dialog reads as text rather than as a program file: it has a line
+// feed without its carriage return, which no program file written as one has.
+bool HasLoneLineFeed(std::string_view bytes);
 // The error in Russian (UTF-8), for stderr.
 std::string TextProgramMessage(const TextProgramError& error);
 

@@ -51,6 +51,20 @@ inline constexpr uint8_t kScanPageDown = 81;
 inline constexpr uint8_t kScanInsert = 82;
 inline constexpr uint8_t kScanDelete = 83;
 inline constexpr uint8_t kScanF11 = 133;
+// Debugging mode's editor: Ctrl and an arrow, as the PC keyboard gives them, and Shift
+// and an arrow, which it gives as the plain arrow: here its scan code with the top bit
+// set, which no key sends after a 0. In the normal mode the terminal's modifiers are
+// dropped and these never come.
+inline constexpr uint8_t kScanCtrlLeft = 115;
+inline constexpr uint8_t kScanCtrlRight = 116;
+inline constexpr uint8_t kScanCtrlUp = 141;
+inline constexpr uint8_t kScanCtrlDown = 145;
+inline constexpr uint8_t kScanShiftUp = 0x80 | kScanUp;
+inline constexpr uint8_t kScanShiftLeft = 0x80 | kScanLeft;
+inline constexpr uint8_t kScanShiftRight = 0x80 | kScanRight;
+inline constexpr uint8_t kScanShiftDown = 0x80 | kScanDown;
+// A text pasted into the terminal (bracketed paste): the text waits in the backend.
+inline constexpr uint8_t kScanPaste = 254;
 inline constexpr uint8_t kScanF12 = 134;
 
 // The scan code of function key n (1-12).

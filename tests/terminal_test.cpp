@@ -118,6 +118,55 @@ TEST(TerminalKeys, SequencesBecomeDosCodes) {
   }
 }
 
+// The debugging mode's editor asks for Ctrl and Shift with the arrows and for
+// bracketed paste; the same bytes as above give its keys then, and only then.
+TEST(TerminalKeys, TheEditorsModifiedArrowsAndPastes) {
+  struct Case {
+    const char* terminal;
+    std::string bytes;
+    std::vector<uint8_t> want;
+    std::vector<std::string> pastes;
+  };
+  const Case cases[] = {
+      {"xterm ctrl arrows", "\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D", {0, 141, 0, 145, 0, 116, 0, 115}, {}},
+      {"xterm shift arrows", "\x1b[1;2A\x1b[1;2B\x1b[1;2C\x1b[1;2D", {0, 200, 0, 208, 0, 205, 0, 203}, {}},
+      {"ctrl and shift is ctrl", "\x1b[1;6C", {0, 116}, {}},
+      {"alt stays the arrow", "\x1b[1;3C\x1b[1;9C", {0, 77, 0, 77}, {}},
+      {"rxvt shift and ctrl", "\x1b[a\x1bOd", {0, 200, 0, 115}, {}},
+      {"plain arrows and keys", "\x1b[A\x1bOD\x1b[1;5H\x1b[20;5~", {0, 72, 0, 75, 0, 71, 0, 67}, {}},
+      {"a paste", "x\x1b[200~ab\r\nc\x03\x1b[A\x1b[201~y", {'x', 0, 254, 'y'}, {"ab\r\nc\x03\x1b[A"}},
+      {"two pastes", "\x1b[200~\xd0\x96\x1b[201~\x1b[200~\x1b[201~", {0, 254, 0, 254}, {"\xd0\x96", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    for (bool piecewise : {false, true}) {
+      KeyDecoder decoder;
+      decoder.SetEditorKeys(true);
+      std::vector<uint8_t> got;
+      bool ctrlBreak = false;
+      if (piecewise)
+        for (char ch : c.bytes) decoder.Feed(std::string_view(&ch, 1), got, ctrlBreak);
+      else
+        decoder.Feed(c.bytes, got, ctrlBreak);
+      decoder.Flush(got);
+      EXPECT_EQ(got, c.want) << (piecewise ? "byte by byte" : "whole");
+      EXPECT_FALSE(ctrlBreak);  // a Ctrl-C inside a paste is the paste's
+      std::vector<std::string> pastes;
+      for (std::string p = decoder.TakePaste(); !p.empty() || pastes.size() < c.pastes.size(); p = decoder.TakePaste())
+        pastes.push_back(p);
+      EXPECT_EQ(pastes, c.pastes);
+    }
+  }
+  // Off again, the modifiers are dropped as before.
+  KeyDecoder decoder;
+  decoder.SetEditorKeys(true);
+  decoder.SetEditorKeys(false);
+  std::vector<uint8_t> got;
+  bool ctrlBreak = false;
+  decoder.Feed("\x1b[1;5A\x1b[200~q\x1b[201~", got, ctrlBreak);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0, 72, 'q'}));
+}
+
 TEST(TerminalKeys, EscAloneAndBrokenSequencesWaitForTheRest) {
   KeyDecoder decoder;
   std::vector<uint8_t> got;

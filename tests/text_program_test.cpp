@@ -221,3 +221,55 @@ TEST(TextProgram, Messages) {
 
 }  // namespace
 }  // namespace setkohod
+
+namespace setkohod {
+namespace {
+
+// A pasted text gives the rows --text gives for the same text (as lines of bytes), and
+// takes the lone CR terminals send for a paste's line ends; a refused one leaves the
+// lines as they were.
+TEST(PastedText, TheSameRowsAsTextAndRefusals) {
+  const std::string texts[] = {
+      "v \"ok\"\n>\"○Ж\"@\n",  // a saved text
+      "\xEF\xBB\xBF" "12+.@\r\n\r\n  ☺\r\n",
+      "a\n\nb",
+      "Привет, ├─┤\n",
+      std::string("a\0b\nc", 5),
+      "end\x1A" "€ after Ctrl-Z",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Grid grid{};
+    ASSERT_FALSE(ParseTextProgram(text, grid).failed());
+    std::vector<std::string> lines;
+    ASSERT_FALSE(ParsePastedText(text, lines).failed());
+    Grid pasted{};
+    for (size_t y = 0; y < lines.size(); ++y)
+      std::copy(lines[y].begin(), lines[y].end(), pasted.begin() + static_cast<long>(y) * kFieldWidth);
+    EXPECT_EQ(pasted, grid);
+  }
+  std::vector<std::string> lines;
+  ASSERT_FALSE(ParsePastedText("ab\rcd\r", lines).failed());
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd"}));
+  ASSERT_FALSE(ParsePastedText(std::string(100, 'x') + "\r", lines).failed());  // no limit here
+  EXPECT_EQ(lines, std::vector<std::string>{std::string(100, 'x')});
+  struct {
+    std::string text;
+    TextProgramError::Kind kind;
+    int line, column;
+  } refused[] = {{"ok\r\nx€", TextProgramError::NotInCodePage, 2, 2}, {"ab\xff", TextProgramError::BadUtf8, 1, 3}};
+  for (const auto& r : refused) {
+    TextProgramError e = ParsePastedText(r.text, lines);
+    EXPECT_EQ(e.kind, r.kind);
+    EXPECT_EQ(e.line, r.line);
+    EXPECT_EQ(e.column, r.column);
+    EXPECT_EQ(lines, std::vector<std::string>{std::string(100, 'x')});  // as it was
+  }
+  EXPECT_TRUE(HasLoneLineFeed("a\r\nb\n"));
+  EXPECT_TRUE(HasLoneLineFeed("\n"));
+  EXPECT_FALSE(HasLoneLineFeed("a\r\nb\r\n"));
+  EXPECT_FALSE(HasLoneLineFeed("a\rb"));
+}
+
+}  // namespace
+}  // namespace setkohod

@@ -2,6 +2,7 @@
 
 #include "debugger/session.h"
 #include "ui/display.h"
+#include "edit/edit_session.h"
 
 namespace setkohod {
 
@@ -11,6 +12,11 @@ App::~App() = default;
 DebugSession& App::DebugState() {
   if (!Session) Session = std::make_unique<DebugSession>(m);
   return *Session;
+}
+
+EditSession& App::EditState() {
+  if (!Edits) Edits = std::make_unique<EditSession>();
+  return *Edits;
 }
 
 bool App::IsBreakpoint(int cell) const { return Session && Session->IsBreakpoint(static_cast<uint32_t>(cell)); }

@@ -16,6 +16,7 @@
 namespace setkohod {
 
 class DebugSession;
+class EditSession;
 
 struct App {
   explicit App(Console& c);
@@ -35,6 +36,9 @@ struct App {
   // The backgrounds of the grid's marked cells in debugging mode (breakpoints,
   // watches), cell by cell as Playfield, 0 where a cell is plain; see ShowMarks.
   std::array<uint8_t, kFieldCells> CellColors{};
+  // Debugging mode's editing: the undo history, the selection, the block copied.
+  std::unique_ptr<EditSession> Edits;
+  EditSession& EditState();
 };
 
 // The backgrounds the grid shows, cell by cell as Playfield: debugging mode's (its

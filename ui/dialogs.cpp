@@ -19,16 +19,41 @@ constexpr auto kLabel = Cp866("Путь к файлу");
 constexpr auto kSaveFailed = Cp866("Не сохранено: ");
 constexpr auto kLoadFailed = Cp866("Не загружено: ");
 constexpr auto kPressKey = Cp866("Нажмите любую клавишу");
+constexpr auto kLabelText = Cp866("Путь к файлу (запишется текстом UTF-8)");
+constexpr auto kLabelProgram = Cp866("Путь к файлу (запишется файлом проги)");
+constexpr auto kReadAsText = Cp866("Прочитан как текст (UTF-8)");
+constexpr auto kTextFailed = Cp866("Не загружено, текст: ");
 
 // Box, label and the typed path; the path as the file system names it (UTF-8).
-std::string AskPath(Console& con, WindowState& windows, std::string_view title) {
+std::string AskPath(Console& con, WindowState& windows, std::string_view title, std::string_view label = {}) {
   windows.BoxColor = 2;
   DrawBox(con, windows, 10, 10, 50, 4, 15, title);
   windows.BoxColor = 1;
-  ConsoleGoto(con, 27, 11);
-  ConsolePutText(con, kLabel.view());
+  if (label.empty()) {
+    ConsoleGoto(con, 27, 11);
+    ConsolePutText(con, kLabel.view());
+  } else {
+    ConsoleGoto(con, 35 - static_cast<int>(label.size()) / 2, 11);
+    ConsolePutText(con, label);
+  }
   ConsoleGoto(con, 12, 12);
   return Cp866ToUtf8(ConsoleReadLine(con));
+}
+
+// Two lines inside the box, then a key.
+void ShowInBox(Console& con, std::string_view first, std::string_view second) {
+  ConsoleSetForeground(con, 15);
+  ConsoleSetBackground(con, 2);
+  for (int row : {12, 13}) {
+    ConsoleGoto(con, 11, row);
+    ConsolePutText(con, std::string(49, ' '));
+  }
+  ConsoleGoto(con, 12, 12);
+  ConsolePutText(con, first.substr(0, 47));
+  ConsoleGoto(con, 12, 13);
+  ConsolePutText(con, second);
+  ConsoleGoto(con, 1, 1);
+  ConsoleReadWholeKey(con);
 }
 
 // The reason inside the box, then a key; the dialog then ends as after a cancel.
@@ -50,32 +75,63 @@ void ShowFailure(Console& con, std::string_view what, int error) {
 
 }  // namespace
 
-void SaveDialog(Console& con, const Machine& m, const EditorState& editor, WindowState& windows,
-                const uint8_t* breakpoints) {
-  std::string path = AskPath(con, windows, kSaveTitle.view());
+void SaveDialog(Console& con, const Machine& m, EditorState& editor, WindowState& windows,
+                const uint8_t* breakpoints, bool sayForm) {
+  std::string_view label;
+  if (sayForm) label = editor.TextFile ? kLabelText.view() : kLabelProgram.view();
+  std::string path = AskPath(con, windows, kSaveTitle.view(), label);
   if (!path.empty()) {
     // A program read from a text file goes back as text, to that file or any other.
     const Grid& grid = m.Playfield;
     FileStatus status = SaveFile(editor.TextFile ? FormatTextProgram(grid) : FormatProgram(grid), path);
-    if (status.ok())
+    if (status.ok()) {
       RecoveryNoteFile(path, m.Playfield);
-    else
+      editor.FileName = path;
+      editor.SavedGrid = m.Playfield;
+    } else
       ShowFailure(con, kSaveFailed.view(), status.error);
   }
   RedrawRect(con, m, breakpoints, 10, 10, 16, 14);
   RedrawRect(con, m, breakpoints, 55, 10, 60, 14);
 }
 
-bool LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows) {
+bool LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows, bool readsText) {
   std::string path = AskPath(con, windows, kLoadTitle.view());
   if (path.empty()) return false;
-  FileStatus status = LoadProgram(m, path);
+  bool text = false;
+  FileStatus status;
+  if (!readsText) {
+    status = LoadProgram(m, path);
+  } else {
+    // The file's bytes once, then read as the one or the other: up to a Ctrl-Z, or a
+    // mebibyte, which holds a text program (25 lines of 80 characters) many times over.
+    constexpr std::size_t kEnough = 1u << 20;
+    std::string bytes;
+    status = ReadFileBytes(path, kMaxProgramFileRead, [&](std::string_view piece) {
+      bytes.append(piece);
+      return piece.find('\x1A') != std::string_view::npos || bytes.size() >= kEnough;
+    });
+    if (status.ok() && HasLoneLineFeed(bytes)) {
+      TextProgramError error = ParseTextProgram(bytes, m.Playfield);
+      if (error.failed()) {
+        std::string reason = std::string(kTextFailed.view()) + Utf8ToCp866(TextProgramMessage(error));
+        ShowInBox(con, reason, reason.size() > 47 ? std::string_view(reason).substr(47) : kPressKey.view());
+        return false;
+      }
+      text = true;
+    } else if (status.ok()) {
+      m.Playfield = ParseProgram(bytes);
+    }
+  }
   if (!status.ok()) {
     ShowFailure(con, kLoadFailed.view(), status.error);
     return false;
   }
-  editor.TextFile = false;  // the dialog reads program files
+  editor.TextFile = text;  // saved back in the form it came in
+  editor.FileName = path;
+  editor.SavedGrid = m.Playfield;
   RecoveryNoteFile(path, m.Playfield);
+  if (text) ShowInBox(con, kReadAsText.view(), kPressKey.view());
   return true;
 }
 

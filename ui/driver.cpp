@@ -8,6 +8,7 @@
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
 #include "ui/box.h"
+#include "ui/debug_editor.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"
 #include "ui/editor.h"
@@ -101,15 +102,23 @@ void ProgramDriver(App& app, bool fieldLoaded) {
   for (;;) {
     switch (MainMenu(con, app.windows)) {
       case MenuItem::Work: EditField(app); break;
-      case MenuItem::Load:
-        if (LoadDialog(con, app.m, app.editor, app.windows) && app.Session) {
-          app.Session->ClearBreakpoints();
-          ShowMarks(app);
+      case MenuItem::Load: {
+        const auto before = app.m.Playfield;
+        if (LoadDialog(con, app.m, app.editor, app.windows, app.Debug)) {
+          if (app.Session) {
+            app.Session->ClearBreakpoints();
+            ShowMarks(app);
+          }
+          if (app.Debug) NoteWholeGridChange(app, before);
         }
         DrawField(con, app.m, ShownBreakpoints(app));
         break;
-      case MenuItem::Save: SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app)); break;
-      case MenuItem::New:
+      }
+      case MenuItem::Save:
+        SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app), app.Debug);
+        break;
+      case MenuItem::New: {
+        const auto before = app.m.Playfield;
         ConsoleSetBackground(con, 0);
         ConsoleClear(con);
         NewProgram(con, app.m, app.editor);
@@ -117,8 +126,10 @@ void ProgramDriver(App& app, bool fieldLoaded) {
           app.Session->ClearBreakpoints();
           ShowMarks(app);
         }
+        if (app.Debug) NoteWholeGridChange(app, before);
         EditField(app);
         break;
+      }
       case MenuItem::Help:
         app.editor.LastKey = ShowHelp(con, app.help, app.windows);
         ConsoleSetBackground(con, 0);

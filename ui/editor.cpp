@@ -7,6 +7,7 @@
 #include "keys/key_codes.h"
 #include "ui/debug_keys.h"
 #include "ui/debug_panel.h"
+#include "ui/debug_editor.h"
 #include "ui/debugger.h"
 #include "ui/display.h"
 #include "ui/driver.h"
@@ -129,10 +130,18 @@ void EditField(App& app) {
     t.Append(app.Debug ? kDebugHint.view() : kHint.view());
     return t;
   }());
+  if (app.Debug) DrawDebugEditor(app);
   for (;;) {
     DrawCursorCell(con, m, breakpoints, m.IpX, m.IpY);
+    // The terminal gives the modified arrows and pastes only while the editor waits.
+    if (app.Debug) con.backend.EditorKeys(true);
     Key key = ConsoleReadWholeKey(con);
     e.LastKey = key.code;
+    if (app.Debug && DebugEditKey(app, key)) {
+      DrawDebugEditor(app);
+      continue;
+    }
+    if (app.Debug) con.backend.EditorKeys(false);
     if (app.Debug && key.extended && DebugEditorKey(app, key.code)) {
       DrawCell(con, m, breakpoints, m.IpX, m.IpY);
       m.IpX = e.CursorX;
@@ -160,6 +169,7 @@ void EditField(App& app) {
     DrawCell(con, m, breakpoints, m.IpX, m.IpY);
     m.IpX = e.CursorX;
     m.IpY = e.CursorY;
+    if (app.Debug) DrawDebugEditor(app);  // after a run: the selection and the status again
   }
 }
 

@@ -1,5 +1,9 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
+
+#include "interpreter/machine.h"
 
 namespace setkohod {
 
@@ -16,6 +20,13 @@ struct EditorState {
   bool TextFile = false;
   // Debugging mode: where its page of keys was scrolled to.
   int16_t KeysTop = 0;
+  // Debugging mode: the file last loaded or saved (UTF-8) and its grid, so that the
+  // editor's status says whether the grid holds changes not saved; and the editor's
+  // own modes.
+  std::string FileName;
+  std::array<uint8_t, kFieldCells> SavedGrid{};
+  bool StatusShown = false;  // F12: the editor's status window in rows 29-50
+  bool MovingBlock = false;  // Ctrl-D: the arrows move the selection
 };
 
 // Moves the cursor over the grid, stores typed bytes, runs the program on F9 and

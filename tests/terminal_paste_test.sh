@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The debugging mode's editor in a real terminal: tmux at 80 x 50 on a server of its own.
+# A text pasted with bracketed paste lands as a block at the cursor, line under line
+# (tmux sends its line ends as CR, as terminals do), and Ctrl-Z takes it back in one
+# step; Ctrl and Shift with the arrows arrive as keys of their own; a paste in the
+# normal mode's editor is typed as ever.
+set -u
+app=$(realpath "$1")
+source "$(dirname "$0")/tmux_lib.sh"
+
+row_has() { screen | sed -n "${1}p" | grep -qF -- "$2"; }
+expect_in_row() {  # name, row, a text the row holds
+  if poll_until row_has "$2" "$3"; then ok; else bad "$1: row $2 is '$(screen | sed -n "${2}p")', not '$3'"; fi
+}
+paste_text() {  # the text, pasted bracketed where the program asked for it
+  t set-buffer -b p -- "$1"
+  t paste-buffer -p -d -b p -t s
+  sleep 0.05
+}
+
+new_server paste-test
+t new-session -d -s s -x 80 -y 50 \
+  "cd '$work'; env TERM=tmux-256color LANG=C.UTF-8 '$app' --debug; echo \"STATUS=\$?\"; sleep 600"
+t set-option -t s -g status off >/dev/null
+expect "menu" "[*] Работать"
+keys Enter
+expect_in_row "the debugging mode's hint" 27 "F2-Точка"
+# The editor starts at (12, 5).
+paste_text $'v"Жук"\n>,,,@'
+expect_in_row "the paste's first line at the cursor" 5 '           v"Жук"'
+expect_in_row "its second line under it, same column" 6 "           >,,,@"
+keys C-z
+if poll_until row_is 5 ""; then ok; else bad "Ctrl-Z takes the whole paste back"; fi
+expect_in_row "the second line too" 6 ""
+# Ctrl-Down: typing goes down; Shift-Right then F12 shows a selection of 2 x 1.
+keys C-Down
+text "ab"
+expect_in_row "typed downwards" 5 "           a"
+expect_in_row "typed downwards, second" 6 "           b"
+keys S-Right F12
+expect_in_row "the status window's selection" 34 "Блок: 2 x 1 (12,7)"
+keys F8 Up Enter
+expect "exit" "STATUS=0"
+
+# Without --debug a paste is typed as keys: its line ends do nothing.
+t kill-session -t s
+t new-session -d -s s -x 80 -y 50 \
+  "cd '$work'; env TERM=tmux-256color LANG=C.UTF-8 '$app'; echo \"STATUS=\$?\"; sleep 600"
+expect "menu, normal mode" "[*] Работать"
+keys Enter
+expect_in_row "the normal mode's hint" 27 "F9-Запуск F8-Меню  q,w,e,r,t"
+paste_text $'xy\nz'
+expect_in_row "typed in one row" 5 "           xyz"
+keys F8 Up Enter
+expect "exit, normal mode" "STATUS=0"
+
+report "terminal paste"

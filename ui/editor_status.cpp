@@ -1,0 +1,178 @@
+#include "ui/editor_status.h"
+
+#include <string>
+#include <string_view>
+
+#include "edit/edit_session.h"
+#include "keys/cp866.h"
+#include "ui/editor_keys.h"
+
+namespace setkohod {
+
+namespace {
+
+constexpr auto kTitle = Cp866(" Редактор ");
+constexpr auto kCursor = Cp866("Курсор: столбец ");
+constexpr auto kRow = Cp866(", строка ");
+constexpr auto kForPG = Cp866(" для p и g)");
+constexpr auto kCell = Cp866("Клетка: ");
+constexpr auto kDirection = Cp866("   Набор: ");
+constexpr auto kSelection = Cp866("Блок: ");
+constexpr auto kNone = Cp866("нет");
+constexpr auto kMarking = Cp866(" (выделяется стрелками)");
+constexpr auto kMoving = Cp866(" (двигается стрелками)");
+constexpr auto kCopied = Cp866("   В памяти: ");
+constexpr auto kUndo = Cp866("Шагов отмены: ");
+constexpr auto kRedo = Cp866("   возврата: ");
+constexpr auto kFile = Cp866("Файл: ");
+constexpr auto kNoFile = Cp866("не загружен");
+constexpr auto kAsText = Cp866(" (текст)");
+constexpr auto kChanged = Cp866(", есть несохранённые изменения");
+constexpr auto kUnchanged = Cp866(", изменений нет");
+constexpr auto kKeys = Cp866("Клавиши:");
+
+constexpr auto kNothingToUndo = Cp866("Отменять нечего");
+constexpr auto kNothingToRedo = Cp866("Возвращать нечего");
+constexpr auto kNoteCopied = Cp866("Блок в памяти");
+constexpr auto kNothingCopied = Cp866("В памяти нет блока: сначала Ctrl-K или Ctrl-X");
+constexpr auto kTurnedAll = Cp866("Команды направлений повёрнуты с блоком");
+constexpr auto kUnturned = Cp866("Нет пары при повороте (подсвечены):");
+constexpr auto kDoesNotFit = Cp866("Повёрнутый блок не помещается в поле");
+constexpr auto kFound = Cp866("Найдено");
+constexpr auto kNotFound = Cp866("Не найдено");
+constexpr auto kPasted = Cp866("Текст вставлен");
+constexpr auto kPasteRefused = Cp866("Вставка отклонена: символ не из кодовой страницы 866");
+constexpr auto kPasteCut = Cp866("Текст вставлен, не поместившееся отброшено");
+
+constexpr int kLeft = 1, kRight = 80, kBottom = 50;
+
+class Writer {
+ public:
+  Writer(Screen& s, int y, uint8_t attr, int x = kLeft + 1) : s_(s), y_(y), attr_(attr), x_(x) {}
+  Writer& Put(std::string_view bytes) {
+    for (char ch : bytes) Byte(static_cast<uint8_t>(ch));
+    return *this;
+  }
+  Writer& Number(uint64_t v) { return Put(std::to_string(v)); }
+  Writer& Byte(uint8_t b) {
+    if (x_ < kRight) s_.At(x_++, y_) = ScreenCell{b, attr_};
+    return *this;
+  }
+  Writer& Size(int w, int h) { return Number(static_cast<uint64_t>(w)).Put(" x ").Number(static_cast<uint64_t>(h)); }
+
+ private:
+  Screen& s_;
+  int y_;
+  uint8_t attr_;
+  int x_;
+};
+
+uint8_t Arrow(uint8_t dir) {
+  switch (dir) {
+    case DirUp: return 0x18;
+    case DirDown: return 0x19;
+    case DirLeft: return 0x1B;
+    default: return 0x1A;
+  }
+}
+
+std::string_view NoteText(EditNote note) {
+  switch (note) {
+    case EditNote::None: return {};
+    case EditNote::NothingToUndo: return kNothingToUndo;
+    case EditNote::NothingToRedo: return kNothingToRedo;
+    case EditNote::Copied: return kNoteCopied;
+    case EditNote::NothingCopied: return kNothingCopied;
+    case EditNote::TurnedAll: return kTurnedAll;
+    case EditNote::SomeUnturned: return kUnturned;
+    case EditNote::DoesNotFit: return kDoesNotFit;
+    case EditNote::Found: return kFound;
+    case EditNote::NotFound: return kNotFound;
+    case EditNote::Pasted: return kPasted;
+    case EditNote::PasteRefused: return kPasteRefused;
+    case EditNote::PasteCut: return kPasteCut;
+  }
+  return {};
+}
+
+}  // namespace
+
+void DrawEditorStatus(App& app) {
+  Screen& s = app.con.screen;
+  const EditorState& e = app.editor;
+  const EditSession& edits = app.EditState();
+  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
+  auto values = static_cast<uint8_t>(14 | app.windows.BoxColor << 4);
+  for (int y = kEditorStatusTop; y <= kBottom; ++y)
+    for (int x = kLeft; x <= kRight; ++x) s.At(x, y) = ScreenCell{' ', text};
+  for (int x = kLeft + 1; x < kRight; ++x) s.At(x, kEditorStatusTop) = s.At(x, kBottom) = ScreenCell{205, text};
+  for (int y = kEditorStatusTop + 1; y < kBottom; ++y) s.At(kLeft, y) = s.At(kRight, y) = ScreenCell{186, text};
+  s.At(kLeft, kEditorStatusTop) = ScreenCell{201, text};
+  s.At(kRight, kEditorStatusTop) = ScreenCell{187, text};
+  s.At(kLeft, kBottom) = ScreenCell{200, text};
+  s.At(kRight, kBottom) = ScreenCell{188, text};
+  Writer(s, kEditorStatusTop, text, kLeft + 10).Put(kTitle);
+
+  GridPoint cursor{e.CursorX, e.CursorY};
+  Writer(s, kEditorStatusTop + 1, text)
+      .Put(kCursor)
+      .Number(e.CursorX)
+      .Put(kRow)
+      .Number(e.CursorY)
+      .Put(" (x=")
+      .Number(e.CursorX - 1u)
+      .Put(", y=")
+      .Number(e.CursorY - 1u)
+      .Put(kForPG);
+  // Rows 31 and 32 are the debugger's.
+  int y = kEditorStatusHeatRow + 1;
+  uint8_t b = app.m.Cell(e.CursorX, e.CursorY);
+  Writer(s, y++, text).Put(kCell).Number(b).Put(" = ").Byte(b).Put(kDirection).Byte(Arrow(edits.Direction()));
+  {
+    Writer w(s, y++, text);
+    w.Put(kSelection);
+    if (std::optional<GridRect> r = edits.Selection(cursor)) {
+      w.Size(r->w, r->h).Put(" (").Number(static_cast<uint64_t>(r->x)).Put(",").Number(static_cast<uint64_t>(r->y)).Put(")");
+      if (e.MovingBlock)
+        w.Put(kMoving);
+      else if (edits.Marking())
+        w.Put(kMarking);
+    } else {
+      w.Put(kNone);
+    }
+    w.Put(kCopied);
+    if (edits.Clipboard().empty())
+      w.Put(kNone);
+    else
+      w.Size(edits.Clipboard().w, edits.Clipboard().h);
+  }
+  Writer(s, y++, text)
+      .Put(kUndo)
+      .Number(edits.History().Steps())
+      .Put(kRedo)
+      .Number(edits.History().RedoSteps());
+  {
+    Writer w(s, y++, text);
+    w.Put(kFile).Put(e.FileName.empty() ? kNoFile.view() : std::string_view(Utf8ToCp866(e.FileName)));
+    if (e.TextFile) w.Put(kAsText);
+    w.Put(app.m.Playfield != e.SavedGrid ? kChanged.view() : kUnchanged.view());
+  }
+  {
+    Writer w(s, y++, values);
+    w.Put(NoteText(edits.Note()));
+    for (GridPoint p : edits.Unturned())
+      w.Put(" (").Number(static_cast<uint64_t>(p.x)).Put(",").Number(static_cast<uint64_t>(p.y)).Put(")");
+  }
+  ++y;
+  Writer(s, y++, text).Put(kKeys);
+  std::span<const EditorKeyHelp> keys = EditorKeyList();
+  size_t half = (keys.size() + 1) / 2;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    int row = y + static_cast<int>(i % half), column = kLeft + 1 + (i < half ? 0 : 39);
+    Writer w(s, row, text, column);
+    w.Put(keys[i].name);
+    Writer(s, row, values, column + 14).Put(keys[i].meaning.substr(0, i < half ? 24 : 25));
+  }
+}
+
+}  // namespace setkohod
