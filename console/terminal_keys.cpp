@@ -136,6 +136,16 @@ std::vector<uint8_t> ModifiedArrow(char second, std::string_view params, char fi
   return arrow;
 }
 
+// Debugging mode: Shift and one of F1-F10 as the PC's key of its own (Shift-F2 takes
+// every breakpoint away), from xterm's "ESC [ 1 ; 2 Q" and "ESC [ 15 ; 2 ~". With other
+// modifiers it stays the function key.
+std::vector<uint8_t> ShiftedFunctionKey(std::string_view params, std::vector<uint8_t> key) {
+  if (key.size() != 2 || key[1] < kScanF1 || key[1] > kScanF10) return key;
+  size_t semicolon = params.find(';');
+  if (semicolon == std::string_view::npos || params.substr(semicolon + 1) != "2") return key;
+  return Scan(static_cast<uint8_t>(kScanShiftF1 + (key[1] - kScanF1)));
+}
+
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 // A paste longer than this is ended there: no grid holds a thousandth of it.
 constexpr size_t kMaxPaste = 1u << 20;
@@ -258,6 +268,7 @@ KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& 
       codes = LetterKey(final);
     }
     if (editorKeys_ && final != '~') codes = ModifiedArrow(second, params, final, std::move(codes));
+    if (editorKeys_ && second == '[') codes = ShiftedFunctionKey(params, std::move(codes));
     return codes.empty() ? Match::kDrop : Match::kKey;
   }
   // Alt and a key: Esc and a character. No key of the DOS keyboard; the character is

@@ -16,11 +16,14 @@
 //   checkpoint and holds exactly the cells of its stretch.
 // - A block run past the last checkpoint is noted under the history's pass, which
 //   changes at every checkpoint: a note of an earlier stretch never counts in this one.
-// - Steps before the last checkpoint (the run goes on after a step back) were noted when
-//   the run first took them: they are not noted again (pass 0), and such a run stops at
-//   the last checkpoint, where noting begins again.
+// - Steps the run has taken before (it goes on after a step back) were noted when it
+//   first took them: they are not noted again (pass 0), and such a run stops at the
+//   furthest step noted, where noting begins again. So every step is noted once, as the
+//   counts of executions need.
 // - The cells "p" writes are noted one by one into the open stretch's set, and only
-//   while blocks are noted (steps before the last checkpoint were noted before).
+//   while blocks are noted.
+// - The counts of executions of every cell are kept at every kCountsEvery-th
+//   checkpoint; the counts at any step are those before it plus a replay that counts.
 // - A step back folds what was noted, puts the machine back by a replay from the
 //   checkpoint before the step, and makes the blocks anew from that step's grid, their
 //   notes dropped unread (they belong to a grid that is gone).
@@ -32,6 +35,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "debugger/history.h"
 #include "debugger/stretch_notes.h"
@@ -115,12 +119,17 @@ class DebugSession {
   // The recording begins anew at the machine's state, as step 0.
   void Restart() {
     step = 0;
+    noted_ = 0;
+    counts_.fill(0);
+    for (CountsAt& k : countsKept_) spareCounts_.push_back(std::move(k.counts));
+    countsKept_.clear();
     nextInput = 0;
     furthest = 0;
     end.reset();
     hit.reset();
     watch = RunWatch{};
     history.Start(Now());
+    KeepCounts();
     FreshBlocks();
   }
   // Before a stretch of the run: the checkpoint due now is taken, and the blocks note
@@ -130,16 +139,35 @@ class DebugSession {
       notes_.Fold();
       notes_.NoteAs(0, &history.OpenVisits());  // the notes so far belong to the stretch now closed
       history.Checkpoint(m, step, nextInput, watch);
+      KeepCounts();
     }
-    uint32_t pass = step >= history.LastCheckpoint() ? history.Pass() : 0;
+    uint32_t pass = step >= noted_ ? history.Pass() : 0;
     if (notes_.Pass() == pass) return;
     notes_.Fold();
-    notes_.NoteAs(pass, &history.OpenVisits());
+    notes_.NoteAs(pass, &history.OpenVisits(), counts_.data());
   }
   // The step the stretch the run is in ends at.
-  uint64_t StretchEnd() const {
-    return step >= history.LastCheckpoint() ? history.NextCheckpoint() : history.LastCheckpoint();
+  uint64_t StretchEnd() const { return step >= noted_ ? history.NextCheckpoint() : noted_; }
+  // n steps were taken.
+  void Ran(uint64_t n) {
+    step += n;
+    if (notes_.Pass() != 0) noted_ = step;
   }
+
+  // The counts of executions kept at a checkpoint: of each cell in the steps before it.
+  using Counts = std::array<uint64_t, kFieldCells>;
+  struct CountsAt {
+    uint64_t step;
+    std::unique_ptr<Counts> counts;
+  };
+  static constexpr uint64_t kCountsEvery = 4;  // checkpoints
+  // The last counts kept at or before step.
+  const CountsAt& CountsBefore(uint64_t at) const {
+    auto after = std::upper_bound(countsKept_.begin(), countsKept_.end(), at,
+                                  [](uint64_t s, const CountsAt& k) { return s < k.step; });
+    return *(after - 1);
+  }
+  size_t CountsBytes() const { return (countsKept_.size() + spareCounts_.size()) * sizeof(Counts); }
   // What was noted so far, in the sets, before anything reads them.
   void FoldNotes() { notes_.Fold(); }
   // Blocks made anew, after the grid was put back to another step.
@@ -155,8 +183,32 @@ class DebugSession {
   StretchNotes& Notes() { return notes_; }
 
  private:
+  // Counts at every kCountsEvery-th checkpoint: those that thinning left between go.
+  void KeepCounts() {
+    const uint64_t every = kCountsEvery * history.Spacing();
+    std::erase_if(countsKept_, [&](CountsAt& k) {
+      if (k.step % every == 0) return false;
+      spareCounts_.push_back(std::move(k.counts));
+      return true;
+    });
+    if (history.LastCheckpoint() != step || step % every != 0) return;
+    std::unique_ptr<Counts> kept;
+    if (spareCounts_.empty()) {
+      kept = std::make_unique<Counts>();
+    } else {
+      kept = std::move(spareCounts_.back());
+      spareCounts_.pop_back();
+    }
+    *kept = counts_;
+    countsKept_.push_back(CountsAt{step, std::move(kept)});
+  }
+
   std::array<uint8_t, kFieldCells> marks_{};
   StretchNotes notes_{*screen.cache};
+  uint64_t noted_ = 0;  // every step before it has been noted
+  Counts counts_{};     // the executions of each cell in those steps
+  std::vector<CountsAt> countsKept_;
+  std::vector<std::unique_ptr<Counts>> spareCounts_;
 };
 
 // The debugger's view of a host: every answer "&" and "~" get is logged, and given
@@ -240,7 +292,7 @@ class SessionPolicy {
   bool KeyCutsDelay() const { return true; }
   void BeforeStretch() { d_.BeforeStretch(); }
   uint64_t StretchLeft() const { return d_.StretchEnd() - d_.step; }
-  void Ran(uint64_t n) { d_.step += n; }
+  void Ran(uint64_t n) { d_.Ran(n); }
 
  private:
   DebugSession& d_;

@@ -1,8 +1,9 @@
 #pragma once
-// Which cells a stretch of a run executed, known at no cost per cell: the block loop
-// tells of every block it starts (BlockRecorder), and a block is noted with the pass of
-// the stretch; the cells of the blocks noted so are added to the stretch's set only when
-// it is asked for (Fold), or before the blocks go. A block cut short is noted back as it
+// Which cells a stretch of a run executed, and how many times, known at no cost per
+// cell: the block loop tells of every block it starts (BlockRecorder), and a block is
+// noted with the pass of the stretch and counts its runs; the cells of the blocks noted
+// so are added to the stretch's set, and their runs to the cells' counts, only when it
+// is asked for (Fold), or before the blocks go. A block cut short is noted back as it
 // was, and the cells it got to are added at once.
 #include <cstddef>
 #include <cstdint>
@@ -20,22 +21,31 @@ class StretchNotes final : public BlockObserver {
   ~StretchNotes() { cache_.observer = nullptr; }
 
   // From here on blocks run are noted under pass (0: they are not noted), and their cells
-  // go to into. What was noted under the pass before must be folded first, if it counts.
-  void NoteAs(uint32_t pass, CellSet* into) {
+  // go to into, their executions to counts (per cell as Playfield, or none). What was
+  // noted under the pass before must be folded first, if it counts.
+  void NoteAs(uint32_t pass, CellSet* into, uint64_t* counts = nullptr) {
     pass_ = pass;
     into_ = into;
+    counts_ = counts;
   }
   uint32_t Pass() const { return pass_; }
   // Adds to the set the cells of the blocks noted under the pass.
   void Fold() {
-    if (pass_ == 0) return;
-    for (size_t i = 0; i < cache_.blocks.size(); ++i)
-      if (cache_.blocks[i].note == pass_) cache_.AddCells(i, *into_);
+    for (size_t i = 0; i < cache_.blocks.size(); ++i) {
+      const TraceBlock& b = cache_.blocks[i];
+      if (pass_ == 0) {
+        b.runs = 0;
+        continue;
+      }
+      if (b.note == pass_) cache_.AddCells(i, *into_);
+      if (b.runs != 0 && counts_) cache_.AddCounts(i, b.runs, counts_);
+      b.runs = 0;
+    }
   }
   // Drops every note unread: the blocks are about to be made anew from another grid.
   void Forget() {
     pass_ = 0;
-    for (const TraceBlock& b : cache_.blocks) b.note = 0;
+    for (const TraceBlock& b : cache_.blocks) b.note = b.runs = 0;
   }
 
   // The block loop's recorder hook. A block's note is the pass it last ran under.
@@ -43,15 +53,21 @@ class StretchNotes final : public BlockObserver {
     last_ = &block;
     lastPass_ = block.note;
     block.note = pass_;
+    ++block.runs;
   }
   void BlockCut(uint32_t n) {
     last_->note = lastPass_;
+    --last_->runs;
     if (pass_ == 0) return;
     const uint16_t* cells = cache_.CellsBegin(static_cast<size_t>(last_ - cache_.blocks.data()));
     for (uint32_t j = 0; j < n; ++j) into_->Add(cells[j]);
+    if (counts_)
+      for (uint32_t j = 0; j < n; ++j) ++counts_[cells[j]];
   }
   void CellRan(uint32_t cell) {
-    if (pass_ != 0) into_->Add(cell);
+    if (pass_ == 0) return;
+    into_->Add(cell);
+    if (counts_) ++counts_[cell];
   }
 
   void BlocksGoing(const TraceCache&) override { Fold(); }
@@ -60,6 +76,7 @@ class StretchNotes final : public BlockObserver {
   TraceCache& cache_;
   uint32_t pass_ = 0;
   CellSet* into_ = nullptr;
+  uint64_t* counts_ = nullptr;
   const TraceBlock* last_ = nullptr;  // the block last told of, and its note before
   uint32_t lastPass_ = 0;
 };

@@ -91,8 +91,7 @@ Block BlockOfLines(const std::vector<std::string>& lines) {
   b.h = static_cast<int>(lines.size());
   for (const std::string& line : lines) b.w = std::max(b.w, static_cast<int>(line.size()));
   b.cells.assign(static_cast<std::size_t>(b.w * b.h), 0);
-  for (int y = 0; y < b.h; ++y)
-    std::copy(lines[y].begin(), lines[y].end(), b.cells.begin() + y * b.w);
+  for (int y = 0; y < b.h; ++y) std::copy(lines[y].begin(), lines[y].end(), b.cells.begin() + y * b.w);
   return b;
 }
 

@@ -19,15 +19,15 @@ enum class EditNote : uint8_t {
   NothingToUndo,
   NothingToRedo,
   Copied,
-  NothingCopied,   // a paste with no block copied yet
-  TurnedAll,       // a turn whose every direction command has its counterpart
-  SomeUnturned,    // a turn that left commands as they were (see Unturned())
-  DoesNotFit,      // a quarter turn whose block would leave the grid
+  NothingCopied,  // a paste with no block copied yet
+  TurnedAll,      // a turn whose every direction command has its counterpart
+  SomeUnturned,   // a turn that left commands as they were (see Unturned())
+  DoesNotFit,     // a quarter turn whose block would leave the grid
   Found,
   NotFound,
-  Pasted,          // a text from the terminal
-  PasteRefused,    // a text with a character code page 866 lacks, or broken UTF-8
-  PasteCut,        // a text that went beyond the grid's edge: the rest left out
+  Pasted,        // a text from the terminal
+  PasteRefused,  // a text with a character code page 866 lacks, or broken UTF-8
+  PasteCut,      // a text that went beyond the grid's edge: the rest left out
 };
 
 class EditSession {

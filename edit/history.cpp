@@ -24,7 +24,7 @@ void EditHistory::Record(const EditGrid& before, const EditGrid& after, const Gr
   // A new change ends the steps that were undone.
   bytes_.resize(doneBytes_);
   steps_.resize(done_);
-  Step s{static_cast<uint8_t>(rect.x), static_cast<uint8_t>(rect.y),      static_cast<uint8_t>(rect.w),
+  Step s{static_cast<uint8_t>(rect.x), static_cast<uint8_t>(rect.y),   static_cast<uint8_t>(rect.w),
          static_cast<uint8_t>(rect.h), static_cast<uint8_t>(cursor.x), static_cast<uint8_t>(cursor.y)};
   for (const EditGrid* g : {&before, &after})
     for (int y = rect.y; y < rect.y + rect.h; ++y) {

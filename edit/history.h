@@ -49,7 +49,7 @@ class EditHistory {
   std::optional<GridPoint> Undo(EditGrid& grid);
   std::optional<GridPoint> Redo(EditGrid& grid);
 
-  std::size_t Steps() const { return done_; }        // steps that Undo can take back
+  std::size_t Steps() const { return done_; }  // steps that Undo can take back
   std::size_t RedoSteps() const { return steps_.size() - done_; }
   // What the steps hold: their headers and their bytes.
   std::size_t Bytes() const { return steps_.size() * sizeof(Step) + bytes_.size(); }

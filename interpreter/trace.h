@@ -59,6 +59,8 @@ struct TraceBlock {
   // Not the compiler's: a word for whoever runs the blocks to note a run of this one in,
   // on the line the block loop reads anyway (a debugger's stretch notes), 0 when made.
   mutable uint32_t note;
+  // The same for how many times it ran whole since its runs were last read.
+  mutable uint32_t runs;
 };
 
 // A set of cells of the grid, 64 to a word.
@@ -141,6 +143,10 @@ struct TraceCache {
   void AddCells(size_t i, CellSet& into) const {
     size_t end = i + 1 < wordsFrom.size() ? wordsFrom[i + 1] : wordAt.size();
     for (size_t w = wordsFrom[i]; w < end; ++w) into.words[wordAt[w]] |= wordBits[w];
+  }
+  // Adds n to the count of each cell block i executes, as often as it executes it.
+  void AddCounts(size_t i, uint64_t n, uint64_t* counts) const {
+    for (const uint16_t* c = CellsBegin(i); c != CellsEnd(i); ++c) counts[*c] += n;
   }
   // Whether Stored(i, old, v) will throw the blocks away.
   bool ThrowsAway(uint32_t i, uint8_t old, uint8_t v) const { return v != old && covered[i] && !changing[i]; }

@@ -58,7 +58,9 @@ TEST(DebugEditor, CapitalsAreTypedAndTheEditingKeysMove) {
     const char* name;
     uint8_t scan;
     int x, y;
-  } moves[] = {{"Home", kScanHome, 1, 7}, {"End", kScanEnd, 80, 7}, {"PgUp", kScanPageUp, 30, 1},
+  } moves[] = {{"Home", kScanHome, 1, 7},
+               {"End", kScanEnd, 80, 7},
+               {"PgUp", kScanPageUp, 30, 1},
                {"PgDn", kScanPageDown, 30, 25}};
   for (const auto& m : moves) {
     SCOPED_TRACE(m.name);
@@ -106,7 +108,9 @@ TEST(DebugEditor, CtrlArrowsSetTheTypingDirectionShownUnderTheOutput) {
     uint8_t scan;
     const char* arrow;
     int x, y;
-  } cases[] = {{kScanCtrlDown, "↓", 10, 13}, {kScanCtrlUp, "↑", 10, 7}, {kScanCtrlLeft, "←", 7, 10},
+  } cases[] = {{kScanCtrlDown, "↓", 10, 13},
+               {kScanCtrlUp, "↑", 10, 7},
+               {kScanCtrlLeft, "←", 7, 10},
                {kScanCtrlRight, "→", 13, 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arrow);

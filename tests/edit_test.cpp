@@ -41,7 +41,12 @@ void RandomOperation(std::mt19937& gen, EditSession& s, EditGrid& g, GridPoint& 
     case 8: s.Turn(g, cursor, static_cast<BlockTurn>(gen() % 4)); break;
     case 9: s.MoveBlock(g, cursor, dir); break;
     case 10: s.SetDirection(dir); break;
-    case 11: s.PasteLines(g, cursor, {"ab", "", "c\x01" "d"}); break;
+    case 11:
+      s.PasteLines(g, cursor,
+                   {"ab", "",
+                    "c\x01"
+                    "d"});
+      break;
     case 12: {
       EditGrid before = g;
       g = RandomGrid(gen);

@@ -136,6 +136,8 @@ TEST(TerminalKeys, TheEditorsModifiedArrowsAndPastes) {
       {"plain arrows and keys", "\x1b[A\x1bOD\x1b[1;5H\x1b[20;5~", {0, 72, 0, 75, 0, 71, 0, 67}, {}},
       {"a paste", "x\x1b[200~ab\r\nc\x03\x1b[A\x1b[201~y", {'x', 0, 254, 'y'}, {"ab\r\nc\x03\x1b[A"}},
       {"two pastes", "\x1b[200~\xd0\x96\x1b[201~\x1b[200~\x1b[201~", {0, 254, 0, 254}, {"\xd0\x96", ""}},
+      {"shift and F2, F5, F10", "\x1b[1;2Q\x1b[15;2~\x1b[21;2~", {0, 85, 0, 88, 0, 93}, {}},
+      {"ctrl and F2, shift and F11 stay", "\x1b[1;5Q\x1b[23;2~", {0, 60, 0, 133}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal);
@@ -163,8 +165,8 @@ TEST(TerminalKeys, TheEditorsModifiedArrowsAndPastes) {
   decoder.SetEditorKeys(false);
   std::vector<uint8_t> got;
   bool ctrlBreak = false;
-  decoder.Feed("\x1b[1;5A\x1b[200~q\x1b[201~", got, ctrlBreak);
-  EXPECT_EQ(got, (std::vector<uint8_t>{0, 72, 'q'}));
+  decoder.Feed("\x1b[1;5A\x1b[200~q\x1b[201~\x1b[1;2Q", got, ctrlBreak);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0, 72, 'q', 0, 60}));
 }
 
 TEST(TerminalKeys, EscAloneAndBrokenSequencesWaitForTheRest) {

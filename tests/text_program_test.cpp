@@ -231,11 +231,13 @@ namespace {
 TEST(PastedText, TheSameRowsAsTextAndRefusals) {
   const std::string texts[] = {
       "v \"ok\"\n>\"○Ж\"@\n",  // a saved text
-      "\xEF\xBB\xBF" "12+.@\r\n\r\n  ☺\r\n",
+      "\xEF\xBB\xBF"
+      "12+.@\r\n\r\n  ☺\r\n",
       "a\n\nb",
       "Привет, ├─┤\n",
       std::string("a\0b\nc", 5),
-      "end\x1A" "€ after Ctrl-Z",
+      "end\x1A"
+      "€ after Ctrl-Z",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);

@@ -50,8 +50,7 @@ std::vector<Write> WritesOf(const std::vector<std::string>& rows, const std::vec
 }
 
 struct Recorded {
-  Recorded(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers, size_t points,
-           uint64_t spacing) {
+  Recorded(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers, size_t points, uint64_t spacing) {
     d->history = RunHistory(points, spacing);
     PlaceProgram(*m, rows);
     host.numbers.assign(answers.begin(), answers.end());
@@ -80,8 +79,7 @@ const std::vector<std::string> kFixed = {
 
 std::vector<std::vector<std::string>> Programs() {
   // A counter n written at (n % 10, n % 4 + 10), forty cells written again and again.
-  const std::vector<std::string> kSpray = {R"(>545*g1+:545*p:::25*%\4%25*+p v)",
-                                           R"(^                             <)"};
+  const std::vector<std::string> kSpray = {R"(>545*g1+:545*p:::25*%\4%25*+p v)", R"(^                             <)"};
   std::vector<std::vector<std::string>> all = {kFixed, kSpray};
   const std::string kBytes = "0123456789+-*/%!`><^v?_|:\\$.,#pg&~\"  @pppgg";
   std::mt19937 gen(77);

@@ -1,8 +1,8 @@
 #include "ui/app.h"
 
 #include "debugger/session.h"
-#include "ui/display.h"
 #include "edit/edit_session.h"
+#include "ui/display.h"
 
 namespace setkohod {
 

@@ -1,10 +1,13 @@
 #include "ui/debug_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keys/cp866.h"
+#include "ui/editor_keys.h"
 #include "ui/help.h"
 
 namespace setkohod {
@@ -57,14 +60,23 @@ constexpr std::string_view kLines[] = {
     "Esc - выход из этой страницы, стрелки вверх и вниз листают её.",
 };
 constexpr auto kTitle = Cp866("Клавиши отладки");
+constexpr auto kEditing = Cp866("Правка в редакторе");
 
 }  // namespace
 
 void ShowDebugKeys(Console& con, int16_t& top, const WindowState& windows) {
-  static const std::array<std::string, std::size(kLines) + 1> lines = [] {
-    std::array<std::string, std::size(kLines) + 1> converted;
-    for (size_t k = 0; k < std::size(kLines); ++k) converted[k + 1] = Utf8ToCp866(kLines[k]);
-    return converted;
+  // The debugger's keys, then the editor's, each name in a column of its own.
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> all(1);
+    for (std::string_view line : kLines) all.push_back(Utf8ToCp866(line));
+    all.emplace_back();
+    all.push_back(std::string(kEditing.view()));
+    for (const EditorKeyHelp& k : EditorKeyList()) {
+      std::string line = "  " + std::string(k.name);
+      line.resize(std::max<size_t>(line.size() + 1, 17), ' ');
+      all.push_back(line + std::string(k.meaning));
+    }
+    return all;
   }();
   ShowPage(con, lines, top, windows, kTitle.view());
 }

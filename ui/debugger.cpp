@@ -191,7 +191,12 @@ class DebugScreen {
       if (followPointer_) cursor_ = IpCell(m);
       view_.DrawPausedCursor(cursor_);
       view_.Panel(PanelView{DebugState::Paused, static_cast<int32_t>(cursor_), note_});
+      // Shift-F2 comes from the terminal only as the editor's keys do.
+      app_.con.backend.EditorKeys(true);
       Key key = ConsoleReadWholeKey(app_.con);
+      app_.con.backend.EditorKeys(false);
+      if (key.extended && key.code == kScanPaste) app_.con.backend.TakePaste();             // no paste while paused
+      if (key.extended && (key.code & 0x80) && IsArrow(key.code & 0x7F)) key.code &= 0x7F;  // Shift: the arrow
       app_.editor.LastKey = key.code;
       view_.ErasePausedCursor(cursor_);
       note_.clear();

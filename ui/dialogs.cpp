@@ -75,8 +75,8 @@ void ShowFailure(Console& con, std::string_view what, int error) {
 
 }  // namespace
 
-void SaveDialog(Console& con, const Machine& m, EditorState& editor, WindowState& windows,
-                const uint8_t* breakpoints, bool sayForm) {
+void SaveDialog(Console& con, const Machine& m, EditorState& editor, WindowState& windows, const uint8_t* breakpoints,
+                bool sayForm) {
   std::string_view label;
   if (sayForm) label = editor.TextFile ? kLabelText.view() : kLabelProgram.view();
   std::string path = AskPath(con, windows, kSaveTitle.view(), label);

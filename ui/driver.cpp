@@ -114,9 +114,7 @@ void ProgramDriver(App& app, bool fieldLoaded) {
         DrawField(con, app.m, ShownBreakpoints(app));
         break;
       }
-      case MenuItem::Save:
-        SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app), app.Debug);
-        break;
+      case MenuItem::Save: SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app), app.Debug); break;
       case MenuItem::New: {
         const auto before = app.m.Playfield;
         ConsoleSetBackground(con, 0);

@@ -45,11 +45,24 @@ constexpr auto kTyped = Cp866("B C H K M P");
 constexpr auto kTypedDo = Cp866("пишутся в клетку");
 
 const EditorKeyHelp kKeys[] = {
-    {kShiftArrows, kShiftArrowsDo}, {kIns, kInsDo},       {kCtrlArrows, kCtrlArrowsDo}, {kDel, kDelDo},
-    {kHomeEnd, kHomeEndDo},         {kPages, kPagesDo},   {kEnter, kEnterDo},           {kUndo, kUndoDo},
-    {kCopy, kCopyDo},               {kPaste, kPasteDo},   {kClear, kClearDo},           {kMove, kMoveDo},
-    {kMirror, kMirrorDo},           {kTurn, kTurnDo},     {kFind, kFindDo},             {kEsc, kEscDo},
-    {kStatus, kStatusDo},           {kTyped, kTypedDo},
+    {kShiftArrows, kShiftArrowsDo},
+    {kIns, kInsDo},
+    {kCtrlArrows, kCtrlArrowsDo},
+    {kDel, kDelDo},
+    {kHomeEnd, kHomeEndDo},
+    {kPages, kPagesDo},
+    {kEnter, kEnterDo},
+    {kUndo, kUndoDo},
+    {kCopy, kCopyDo},
+    {kPaste, kPasteDo},
+    {kClear, kClearDo},
+    {kMove, kMoveDo},
+    {kMirror, kMirrorDo},
+    {kTurn, kTurnDo},
+    {kFind, kFindDo},
+    {kEsc, kEscDo},
+    {kStatus, kStatusDo},
+    {kTyped, kTypedDo},
 };
 
 }  // namespace

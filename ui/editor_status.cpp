@@ -132,7 +132,12 @@ void DrawEditorStatus(App& app) {
     Writer w(s, y++, text);
     w.Put(kSelection);
     if (std::optional<GridRect> r = edits.Selection(cursor)) {
-      w.Size(r->w, r->h).Put(" (").Number(static_cast<uint64_t>(r->x)).Put(",").Number(static_cast<uint64_t>(r->y)).Put(")");
+      w.Size(r->w, r->h)
+          .Put(" (")
+          .Number(static_cast<uint64_t>(r->x))
+          .Put(",")
+          .Number(static_cast<uint64_t>(r->y))
+          .Put(")");
       if (e.MovingBlock)
         w.Put(kMoving);
       else if (edits.Marking())
@@ -146,11 +151,7 @@ void DrawEditorStatus(App& app) {
     else
       w.Size(edits.Clipboard().w, edits.Clipboard().h);
   }
-  Writer(s, y++, text)
-      .Put(kUndo)
-      .Number(edits.History().Steps())
-      .Put(kRedo)
-      .Number(edits.History().RedoSteps());
+  Writer(s, y++, text).Put(kUndo).Number(edits.History().Steps()).Put(kRedo).Number(edits.History().RedoSteps());
   {
     Writer w(s, y++, text);
     w.Put(kFile).Put(e.FileName.empty() ? kNoFile.view() : std::string_view(Utf8ToCp866(e.FileName)));

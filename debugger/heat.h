@@ -1,0 +1,53 @@
+#pragma once
+// How many times each cell executed up to a step of a debugging session's run: the
+// counts the session kept at the checkpoint before it, and a replay from there by blocks
+// that counts as the live run's notes do.
+#include <cstdint>
+#include <memory>
+
+#include "debugger/history.h"
+#include "debugger/session.h"
+#include "debugger/stretch_notes.h"
+#include "interpreter/block_run.h"
+#include "interpreter/machine.h"
+#include "interpreter/trace.h"
+
+namespace setkohod {
+
+class HeatCounts {
+ public:
+  // The executions of each cell in the steps before step at (at most the furthest step
+  // the run has taken).
+  const DebugSession::Counts& At(const DebugSession& d, uint64_t at) {
+    const DebugSession::CountsAt& kept = d.CountsBefore(at);
+    *counts_ = *kept.counts;
+    const Snapshot& p = d.history.Before(kept.step);
+    p.Restore(*m_);
+    size_t next = p.inputs;
+    blocks_.cache->Flush();
+    seen_ = CellSet{};
+    notes_.NoteAs(1, &seen_, counts_->data());
+    Host host{{*m_, d.history.inputs, next, unused_}, notes_};
+    uint64_t budget = at - p.step;
+    RunBlocks(*m_, host, blocks_, budget);
+    notes_.Fold();
+    return *counts_;
+  }
+
+ private:
+  struct Host : ReplayHost {
+    StretchNotes& notes;
+    void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
+    void BlockCut(uint32_t n) { notes.BlockCut(n); }
+    void CellRan(uint32_t cell) { notes.CellRan(cell); }
+  };
+
+  BlockRun blocks_{false};
+  StretchNotes notes_{*blocks_.cache};
+  std::unique_ptr<Machine> m_ = std::make_unique<Machine>();
+  std::unique_ptr<DebugSession::Counts> counts_ = std::make_unique<DebugSession::Counts>();
+  CellSet seen_;
+  RunWatch unused_;
+};
+
+}  // namespace setkohod
