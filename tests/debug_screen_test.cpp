@@ -13,6 +13,7 @@
 #include "keys/key_codes.h"
 #include "temp_dir.h"
 #include "test_host.h"
+#include "ui/debug_panel.h"
 #include "ui/display.h"
 #include "ui/driver.h"
 #include "ui/editor.h"
@@ -508,6 +509,48 @@ TEST(DebugScreen, SpaceActsAtOnceDuringTheSlowestSpeedsDelay) {
   d.Edit();
   EXPECT_EQ(d.Panel(31), "Шагов: 0   Задержка: 30000 мс   пауза");
   EXPECT_LT(d.keys.NowMs(), 1000u);
+}
+
+// Tab: the grid coloured by how many times each cell has executed up to the step shown,
+// code never executed in blue, and the cursor cell's exact count; again, the plain look.
+TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
+  const std::vector<std::string> rows = {">1+:v", "^   <", "@"};
+  Debugger d(rows);
+  d.F(kF7).keys.Key(kKeyCtrlG).Text("25\r").Idle(100000).Key(kKeyTab).Idle(60);
+  d.Edit();
+  EXPECT_EQ(d.Attr(2, 1), AttrOf(14, 2));                                   // executed 3 times
+  EXPECT_EQ(d.Attr(1, 3), AttrOf(14, 1));                                   // "@", never
+  EXPECT_EQ(d.Attr(2, 3), AttrOf(14, 0));                                   // empty, never
+  EXPECT_EQ(d.Panel(38), "Курсор: (5,2), x=4 y=1: 60=<, выполнена 2 раз");  // the pointer's, before its 3rd
+  EXPECT_EQ(d.Panel(39).rfind("Карта: синий 0", 0), 0u);
+
+  // One step back: counts of that step.
+  Debugger back(rows);
+  back.F(kF7).keys.Key(kKeyCtrlG).Text("25\r").Idle(100000).Key(kKeyTab).Idle(60);
+  back.F(kF6).keys.Extended(kScanLeft).Idle(60);
+  back.Edit();
+  EXPECT_EQ(back.Panel(38), "Курсор: (4,1), x=3 y=0: 58=:, выполнена 3 раз");
+
+  // Tab again: the plain look.
+  Debugger plain(rows);
+  plain.F(kF7).keys.Key(kKeyTab).Idle(60).Key(kKeyTab).Idle(60);
+  plain.Edit();
+  EXPECT_EQ(plain.Attr(1, 3), AttrOf(14, 0));
+  EXPECT_EQ(plain.Panel(38), "Курсор: (1,1), x=0 y=0: 62=>");
+
+  // In the editor after a run ended: the map of its end, the editor cursor's count; a
+  // change of the grid takes the map away.
+  Debugger editor(rows);
+  editor.F(kF9).keys.Idle(5).Key(kKeyEsc).Idle(60).Key(kKeyTab);
+  editor.Edit(1, 1);
+  uint64_t steps = editor.app->DebugState().endStep;
+  ASSERT_GT(steps, 20u);
+  EXPECT_EQ(editor.Attr(1, 3), AttrOf(14, 1));
+  EXPECT_EQ(editor.Panel(38), "Курсор: (1,1), x=0 y=0: 62=>, выполнена " + GroupedNumber((steps + 9) / 10) + " раз");
+  editor.keys.Text("7");
+  editor.Edit(1, 3);
+  EXPECT_FALSE(editor.app->HeatView);
+  EXPECT_EQ(editor.Attr(1, 3) & 0x70, 0x00);
 }
 
 }  // namespace

@@ -38,8 +38,7 @@ std::vector<uint64_t> CountsOf(const std::vector<std::string>& rows, const std::
 }
 
 struct Recorded {
-  Recorded(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers, size_t points,
-           uint64_t spacing) {
+  Recorded(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers, size_t points, uint64_t spacing) {
     d->history = RunHistory(points, spacing);
     PlaceProgram(*m, rows);
     host.numbers.assign(answers.begin(), answers.end());
@@ -63,7 +62,7 @@ TEST(HeatCounts, EqualAFreshRunsCountsAtAnyStep) {
   const std::string kBytes = "0123456789+-*/%!`><^v?_|:\\$.,#pg&~\"  @ p#";
   std::mt19937 gen(31);
   std::vector<std::vector<std::string>> programs = {
-      {R"(>11g1+11p v)", R"(^    ?    <)"},           // a loop that rewrites a cell on its way
+      {R"(>11g1+11p v)", R"(^    ?    <)"},  // a loop that rewrites a cell on its way
       {R"(v    >  &  :  .  ~  ,  11g1+11p  v)", R"(>  ? ^                           )",
        R"(   >  45*  "x"  \  2  p  ^       )", R"(   v                       <     )",
        R"(   >  11g  .  1  ^               )"},
@@ -87,7 +86,8 @@ TEST(HeatCounts, EqualAFreshRunsCountsAtAnyStep) {
     DebugGo(*run.d, run.rec, 20000, -1, false);
     const uint64_t reached = run.d->step;
     long_runs += reached == 20000 && run.d->history.Spacing() > 64;
-    for (uint64_t at : {reached, reached / 3, uint64_t{0}, reached > 1 ? reached - 1 : 0}) ExpectCounts(heat, run, rows, answers, at);
+    for (uint64_t at : {reached, reached / 3, uint64_t{0}, reached > 1 ? reached - 1 : 0})
+      ExpectCounts(heat, run, rows, answers, at);
     // Back, and on again over steps taken before and beyond them: each counted once.
     if (reached < 20000) continue;
     DebugSeek(*run.d, run.rec, 7777);

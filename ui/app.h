@@ -16,6 +16,7 @@
 namespace setkohod {
 
 class DebugSession;
+class HeatCounts;
 class EditSession;
 
 struct App {
@@ -39,12 +40,22 @@ struct App {
   // Debugging mode's editing: the undo history, the selection, the block copied.
   std::unique_ptr<EditSession> Edits;
   EditSession& EditState();
+  // Debugging mode's heat map (Tab): the grid coloured by how many times each cell has
+  // executed up to the step shown, HeatCounts of them; see ShowHeat.
+  bool HeatView = false;
+  std::array<uint64_t, kFieldCells> Heat{};
+  std::unique_ptr<HeatCounts> HeatReplay;
 };
 
 // The backgrounds the grid shows, cell by cell as Playfield: debugging mode's (its
 // session made if need be), none in the normal mode.
 const uint8_t* ShownBreakpoints(App& app);
-// Debugging mode: CellColors made again from the session's breakpoints and watches.
+// Debugging mode: CellColors made again from the session's breakpoints and watches, or
+// in the heat map from Heat.
 void ShowMarks(App& app);
+// The heat map at a step of the session's run: Heat counted and CellColors made.
+void ShowHeat(App& app, uint64_t step);
+// The heat map's background for a cell that executed count times (its byte b).
+uint8_t HeatColor(uint64_t count, uint8_t b);
 
 }  // namespace setkohod

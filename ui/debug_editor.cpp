@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "debugger/session.h"
 #include "edit/edit_session.h"
 #include "files/text_program.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
 #include "ui/box.h"
+#include "ui/debug_panel.h"
 #include "ui/display.h"
 #include "ui/editor_keys.h"
 #include "ui/editor_status.h"
@@ -153,6 +155,11 @@ void DrawDebugEditor(App& app) {
   Machine& m = app.m;
   EditorState& e = app.editor;
   EditSession& s = app.EditState();
+  // The heat map belongs to the grid its run ran.
+  if (app.HeatView && !app.DebugState().Recorded(m)) {
+    app.HeatView = false;
+    ShowMarks(app);
+  }
   const uint8_t* breakpoints = ShownBreakpoints(app);
   m.IpX = e.CursorX;  // the grid's highlight is the cursor's
   m.IpY = e.CursorY;
@@ -171,7 +178,10 @@ void DrawDebugEditor(App& app) {
   screen.At(3, 28) = ScreenCell{0xB5, 7};
   screen.At(4, 28) = ScreenCell{kArrows[s.Direction()], 15};
   screen.At(5, 28) = ScreenCell{0xC6, 7};
-  if (e.StatusShown) DrawEditorStatus(app);
+  if (e.StatusShown)
+    DrawEditorStatus(app);
+  else if (app.HeatView)
+    DrawPanelCursorLine(app, (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1));
   DrawCursorCell(con, m, breakpoints, m.IpX, m.IpY);
 }
 

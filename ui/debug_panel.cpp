@@ -40,6 +40,13 @@ constexpr auto kWrote = Cp866("Запись в наблюдаемую ");
 constexpr auto kWas = Cp866(": было ");
 constexpr auto kNow = Cp866(", стало ");
 constexpr auto kOutput = Cp866("Вывод за этот запуск:");
+constexpr auto kExecuted = Cp866(", выполнена ");
+constexpr auto kTimes = Cp866(" раз");
+constexpr auto kLegend = Cp866("Карта: синий 0, зелёный <100, малиновый <10 000, красный <1 000 000, серый");
+constexpr auto kLastRun = Cp866("Последний запуск: ");
+constexpr auto kStepsOf = Cp866(", шагов ");
+constexpr auto kReopen = Cp866(" (F6 - открыть, Tab - карта)");
+constexpr auto kNoRun = Cp866("Последний запуск: нет");
 // The keys that act, one line for each state.
 constexpr auto kKeysRunning = Cp866("Пробел-Пауза  Esc-Стоп  q,w,e,r,t-Скорость");
 constexpr auto kKeysPaused = Cp866("F7-Шаг F6-Назад F5-К точке F8-Вперёд F10-Кто писал ^G-К шагу Пробел Esc");
@@ -95,6 +102,17 @@ void ListCells(Writer& w, const DebugSession& d, uint8_t mark) {
     w.Put(" ").Put(name);
   }
   if (names.empty()) w.Put(kNone);
+}
+
+// The paused cursor's cell (or the editor's), with its count in the heat map.
+void CursorLine(const App& app, Screen& s, int y, int32_t cursor, uint8_t attr) {
+  Writer w(s, y, attr);
+  if (cursor < 0) return;
+  auto cell = static_cast<uint32_t>(cursor);
+  uint8_t b = app.m.Playfield[cell];
+  w.Put(kCursor).Put(CellName(cursor)).Put(", ").Put(CellAsProgramNames(cell)).Put(": ").Number(b).Put("=");
+  w.Byte(b);
+  if (app.HeatView) w.Put(kExecuted).Put(GroupedNumber(app.Heat[cell])).Put(kTimes);
 }
 
 std::string_view StateText(const DebugSession& d, DebugState state) {
@@ -204,19 +222,13 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
     else
       w.Put(CellAsProgramNames(d.watch.gotCell)).Put(" = ").Number(d.watch.gotValue).Put("=").Byte(d.watch.gotValue);
   }
-  {
-    Writer w(s, y++, text);
-    if (view.cursor >= 0) {
-      auto cell = static_cast<uint32_t>(view.cursor);
-      uint8_t b = m.Playfield[cell];
-      w.Put(kCursor).Put(CellName(view.cursor)).Put(", ").Put(CellAsProgramNames(cell)).Put(": ").Number(b).Put("=");
-      w.Byte(b);
-    }
-  }
+  CursorLine(app, s, y++, view.cursor, text);
   {
     Writer w(s, y++, text);
     if (!view.note.empty())
       w.Put(view.note);
+    else if (app.HeatView)
+      w.Put(kLegend);
     else if (d.hit && view.state == DebugState::Paused)
       w.Put(kWrote)
           .Put(CellAsProgramNames(d.hit->cell))
@@ -250,6 +262,34 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
   }
   Writer(s, kPanelKeysRow, keys).Put(hints);
   if (view.state == DebugState::Paused) Writer(s, kPanelKeysRow - 1, keys).Put(kKeysPausedCursor);
+}
+
+void DrawPanelCursorLine(App& app, int32_t cursor) {
+  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
+  for (int y = kPanelNoteRow - 1; y <= kPanelNoteRow; ++y)
+    for (int x = kLeft + 1; x < kRight; ++x) app.con.screen.At(x, y) = ScreenCell{' ', text};
+  CursorLine(app, app.con.screen, kPanelNoteRow - 1, cursor, text);
+  Writer w(app.con.screen, kPanelNoteRow, text);
+  if (app.HeatView) w.Put(kLegend);
+}
+
+void DrawEditorRunLines(App& app, int runRow, int heatRow) {
+  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
+  Screen& s = app.con.screen;
+  const DebugSession& d = app.DebugState();
+  {
+    Writer w(s, runRow, text);
+    if (!d.end)
+      w.Put(kNoRun);
+    else
+      w.Put(kLastRun).Put(StateText(d, DebugState::Ended)).Put(kStepsOf).Put(GroupedNumber(d.endStep));
+    if (d.Recorded(app.m)) w.Put(kReopen);
+  }
+  int32_t cell = (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1);
+  if (app.HeatView)
+    CursorLine(app, s, heatRow, cell, text);
+  else
+    Writer(s, heatRow, text);
 }
 
 }  // namespace setkohod

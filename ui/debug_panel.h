@@ -29,6 +29,13 @@ struct PanelView {
 // the bytes that act when written are left alone).
 void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view);
 
+// Only the panel's line of the cursor's cell (the editor's after a run, in the heat
+// map) and the line under it.
+void DrawPanelCursorLine(App& app, int32_t cursor);
+// The debugger's lines in the editor's status window: how the last run ended, and the
+// cursor cell's count in the heat map.
+void DrawEditorRunLines(App& app, int runRow, int heatRow);
+
 // A step count as the panel shows it, grouped by thousands: "10 183 042 887".
 std::string GroupedNumber(uint64_t v);
 // A cell (0-1999) as "p" and "g" name it: "x=4 y=0".

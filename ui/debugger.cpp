@@ -189,6 +189,10 @@ class DebugScreen {
         continue;
       }
       if (followPointer_) cursor_ = IpCell(m);
+      if (app_.HeatView) {
+        ShowHeat(app_, d_.step);
+        host_.DrawField();
+      }
       view_.DrawPausedCursor(cursor_);
       view_.Panel(PanelView{DebugState::Paused, static_cast<int32_t>(cursor_), note_});
       // Shift-F2 comes from the terminal only as the editor's keys do.
@@ -206,6 +210,10 @@ class DebugScreen {
         paused = false;
       } else if (key.code == kKeyCtrlG) {
         AskStep();
+      } else if (key.code == kKeyTab) {
+        app_.HeatView = !app_.HeatView;
+        ShowMarks(app_);
+        host_.DrawField();
       } else if (!TakeRunKey(m, key.code)) {
         end_ = RunEnd::Stopped;
       }
@@ -381,6 +389,7 @@ class DebugScreen {
 }  // namespace
 
 void DebugRunProgram(App& app, DebugStart how) {
+  if (how != DebugStart::Reopen) app.HeatView = false;  // the map is of the run before
   ShowMarks(app);
   DebugScreen(app).Run(how);
 }

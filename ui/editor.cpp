@@ -37,6 +37,18 @@ void RedrawEditor(App& app) {
   if (app.DebugState().end) DrawDebugPanel(app, app.DebugState(), PanelView{DebugState::Ended, -1, {}});
 }
 
+// Tab after a run: the heat map of the run's end, while the grid is the one it ran.
+void ToggleHeat(App& app) {
+  DebugSession& d = app.DebugState();
+  if (!app.HeatView && !d.Recorded(app.m)) return;
+  app.HeatView = !app.HeatView;
+  if (app.HeatView)
+    ShowHeat(app, d.endStep);
+  else
+    ShowMarks(app);
+  DrawDebugEditor(app);
+}
+
 // The debugging mode's keys of the editor, a scan code after its 0: true when taken.
 bool DebugEditorKey(App& app, uint8_t scan) {
   uint32_t cell = (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1);
@@ -137,6 +149,10 @@ void EditField(App& app) {
     if (app.Debug) con.backend.EditorKeys(true);
     Key key = ConsoleReadWholeKey(con);
     e.LastKey = key.code;
+    if (app.Debug && !key.extended && key.code == kKeyTab) {
+      ToggleHeat(app);
+      continue;
+    }
     if (app.Debug && DebugEditKey(app, key)) {
       DrawDebugEditor(app);
       continue;

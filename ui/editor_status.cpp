@@ -1,5 +1,7 @@
 #include "ui/editor_status.h"
 
+#include "ui/debug_panel.h"
+
 #include <string>
 #include <string_view>
 
@@ -174,6 +176,7 @@ void DrawEditorStatus(App& app) {
     w.Put(keys[i].name);
     Writer(s, row, values, column + 14).Put(keys[i].meaning.substr(0, i < half ? 24 : 25));
   }
+  DrawEditorRunLines(app, kEditorStatusRunRow, kEditorStatusHeatRow);
 }
 
 }  // namespace setkohod
