@@ -234,7 +234,7 @@ TEST(DebugEditor, CtrlFFindsAndFindsAgain) {
   EXPECT_EQ(d.con.lineStored, 0);  // the paths' memory is the paths'
 }
 
-TEST(DebugEditor, TheStatusWindowShowsTheEditorAndLeavesTwoRowsFree) {
+TEST(DebugEditor, TheStatusWindowShowsTheEditorAndTheLastRun) {
   testing::TempDir dir;
   DebugEditor d({"  >"});
   d.app->editor.FileName = dir / "prog.bf";
@@ -242,7 +242,7 @@ TEST(DebugEditor, TheStatusWindowShowsTheEditorAndLeavesTwoRowsFree) {
   d.Edit(2, 1);
   EXPECT_EQ(d.Row(29, 1, 20), "╔═════════ Редактор ");
   EXPECT_EQ(d.Panel(30), "Курсор: столбец 3, строка 2 (x=2, y=1 для p и g)");
-  EXPECT_EQ(d.Panel(31), "");
+  EXPECT_EQ(d.Panel(31), "Последний запуск: нет");  // the debugger's two lines
   EXPECT_EQ(d.Panel(32), "");
   EXPECT_EQ(d.Panel(33), "Клетка: 0 =     Набор: →");
   EXPECT_EQ(d.Panel(34), "Блок: 2 x 2 (2,1)   В памяти: нет");

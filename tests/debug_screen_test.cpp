@@ -551,6 +551,14 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   editor.Edit(1, 3);
   EXPECT_FALSE(editor.app->HeatView);
   EXPECT_EQ(editor.Attr(1, 3) & 0x70, 0x00);
+
+  // The editor's status window names the run's end and gives the count too.
+  Debugger status(rows);
+  status.F(kF9).keys.Idle(5).Key(kKeyEsc).Idle(60).Key(kKeyTab).Extended(kScanF12);
+  status.Edit(1, 1);
+  EXPECT_EQ(status.Panel(31), "Последний запуск: прервана, шагов " + GroupedNumber(status.app->DebugState().endStep) +
+                                  " (F6 - открыть, Tab - карта)");
+  EXPECT_EQ(status.Panel(32).rfind("Курсор: (1,1), x=0 y=0: 62=>, выполнена ", 0), 0u) << status.Panel(32);
 }
 
 }  // namespace
