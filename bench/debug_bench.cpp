@@ -1,21 +1,24 @@
 // Debugging mode's costs: a recorded run at delay 0 against the plain full-screen run
 // (fullscreen/*), the whole debugged run with its panel, the same with breakpoints on
-// cells the run never reaches, and the
-// time of a step back and of a return to the previous breakpoint at the end of a run
-// of 10^10 steps and at the end of its last whole stretch between checkpoints (a
-// breakpoint on its loop, and one it went over only at its start), with the memory its
-// recording holds.
+// cells the run never reaches and with watches on cells it never writes, and the time
+// of a step back, of a return to the previous breakpoint, of who wrote a cell, of a
+// jump back and on again, of opening the run again after its end and of the heat map's
+// counts, at the end of a run of 10^10 steps and at the end of its last whole stretch
+// between checkpoints, with the memory its recording holds.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "console/console.h"
 #include "debugger/break_search.h"
+#include "debugger/heat.h"
 #include "debugger/session.h"
+#include "debugger/write_search.h"
 #include "files/program_file.h"
 #include "interpreter/watched_run.h"
 #include "ui/app.h"
@@ -43,9 +46,26 @@ std::vector<uint32_t> UnvisitedCells(const Machine& program, size_t n) {
   return cells;
 }
 
-void Recorded(benchmark::State& state, std::string name, bool breakpoints) {
+// Up to n cells no "p" of the run writes, for watches that never stop it.
+std::vector<uint32_t> UnwrittenCells(const Machine& program, size_t n) {
+  struct Writes : QuietHost {
+    std::vector<uint8_t> written = std::vector<uint8_t>(kFieldCells);
+    void CellPut(uint32_t cell, uint8_t, uint8_t) { written[cell] = 1; }
+    void CellGot(uint32_t, uint8_t) {}
+  };
+  auto m = std::make_unique<Machine>(program);
+  Writes host{{*m}};
+  RunProgram(*m, host);
+  std::vector<uint32_t> cells;
+  for (uint32_t i = kFieldCells; i-- > 0 && cells.size() < n;)
+    if (!host.written[i]) cells.push_back(i);
+  return cells;
+}
+
+void Recorded(benchmark::State& state, std::string name, bool breakpoints, bool watches) {
   auto program = Load(name);
   std::vector<uint32_t> stops = breakpoints ? UnvisitedCells(*program, 16) : std::vector<uint32_t>{};
+  std::vector<uint32_t> watched = watches ? UnwrittenCells(*program, 16) : std::vector<uint32_t>{};
   NullBackend backend;
   Console console(backend);
   auto app = std::make_unique<App>(console);
@@ -57,6 +77,7 @@ void Recorded(benchmark::State& state, std::string name, bool breakpoints) {
     RecordingHost<ScreenHost> host{screen, *d};
     DebugBegin(*d, host);
     for (uint32_t cell : stops) d->SetBreakpoint(cell, true);
+    for (uint32_t cell : watched) d->SetWatch(cell, true);
     if (DebugGo(*d, host, kNoStepLimit).end != RunEnd::Halted) state.SkipWithError("did not halt");
     EndRun(app->m, host);
     steps += d->step;
@@ -86,8 +107,9 @@ void Debugged(benchmark::State& state, std::string name) {
 // loop, after a first row it goes over once.
 struct LongRun {
   static constexpr uint64_t kSteps = 10'000'000'000;
-  static constexpr uint32_t kLoopCell = kFieldWidth + 1;  // the loop's ">"
-  static constexpr uint32_t kFirstCell = 1;               // the "v", at step 1 only
+  static constexpr uint32_t kLoopCell = kFieldWidth + 1;         // the loop's ">"
+  static constexpr uint32_t kFirstCell = 1;                      // the "v", at step 1 only
+  static constexpr uint32_t kCounterCell = 4 * kFieldWidth + 1;  // (1, 4), the loop's "p" writes it
   NullBackend backend;
   Console console{backend};
   std::unique_ptr<App> app = std::make_unique<App>(console);
@@ -149,12 +171,71 @@ void BackToTheBreakpointAtTheEnd(benchmark::State& state, uint32_t cell, uint64_
   DebugSeek(*run.d, *run.host, end);
 }
 
+// F10 at the end: the loop's counter cell, written on every pass, or a cell never
+// written (every stretch's set says so at once).
+void WhoWroteAtTheEnd(benchmark::State& state, uint32_t cell, bool lastStretch) {
+  LongRun& run = LongRun::Get();
+  uint64_t end = run.d->step, at = lastStretch ? run.d->history.LastCheckpoint() - 1 : end;
+  DebugSeek(*run.d, *run.host, at);
+  CellSet one;
+  one.Add(cell);
+  for (auto _ : state) {
+    std::optional<uint64_t> wrote = LastWriteBefore(*run.d, one, run.d->step);
+    benchmark::DoNotOptimize(wrote);
+    if (cell == LongRun::kCounterCell && (!wrote || at - *wrote > 20)) state.SkipWithError("not the last write");
+  }
+  DebugSeek(*run.d, *run.host, end);
+}
+
+// Ctrl-G to the middle of the run and F8 back to its end, each a replay from the
+// checkpoint before.
+void JumpBackAndOn(benchmark::State& state) {
+  LongRun& run = LongRun::Get();
+  uint64_t end = run.d->step;
+  for (auto _ : state) {
+    DebugSeek(*run.d, *run.host, end / 2 + 12345);
+    DebugSeek(*run.d, *run.host, end);
+  }
+  state.counters["jumps"] = 2;
+  if (run.d->step != end) state.SkipWithError("not back at the end");
+}
+
+// F6 in the editor after the end: the grid the program's again, then the step before.
+void OpenAgainAfterTheEnd(benchmark::State& state) {
+  LongRun& run = LongRun::Get();
+  uint64_t end = run.d->step;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DebugSeek(*run.d, *run.host, end);
+    EndRun(run.app->m, *run.host);
+    state.ResumeTiming();
+    DebugSeek(*run.d, *run.host, end - 1);
+  }
+  DebugSeek(*run.d, *run.host, end);
+}
+
+// The heat map's counts at the end, and at the step before the next counts kept, the
+// longest replay there is.
+void HeatAtTheEnd(benchmark::State& state, bool longest) {
+  LongRun& run = LongRun::Get();
+  uint64_t end = run.d->step;
+  uint64_t kept = run.d->CountsBefore(end).step;
+  uint64_t at = longest ? kept - 1 : end;
+  HeatCounts heat;
+  for (auto _ : state) benchmark::DoNotOptimize(heat.At(*run.d, at)[LongRun::kLoopCell]);
+  state.counters["replayed Msteps"] = static_cast<double>(at - run.d->CountsBefore(at).step) / 1e6;
+  state.counters["counts MiB"] = static_cast<double>(run.d->CountsBytes()) / (1 << 20);
+}
+
 int Register() {
   for (const char* name : kPrograms) {
-    benchmark::RegisterBenchmark((std::string("recorded/") + name).c_str(), Recorded, name, false)
+    benchmark::RegisterBenchmark((std::string("recorded/") + name).c_str(), Recorded, name, false, false)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
-    benchmark::RegisterBenchmark((std::string("breakpoints/") + name).c_str(), Recorded, name, true)
+    benchmark::RegisterBenchmark((std::string("breakpoints/") + name).c_str(), Recorded, name, true, false)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+    benchmark::RegisterBenchmark((std::string("watches/") + name).c_str(), Recorded, name, true, true)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
     benchmark::RegisterBenchmark((std::string("debugged/") + name).c_str(), Debugged, name)
@@ -178,6 +259,21 @@ int Register() {
                                false)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
+  benchmark::RegisterBenchmark("who-wrote/1e10", WhoWroteAtTheEnd, LongRun::kCounterCell, false)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("who-wrote/whole-stretch/1e10", WhoWroteAtTheEnd, LongRun::kCounterCell, true)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("who-wrote/never/1e10", WhoWroteAtTheEnd, LongRun::kFirstCell, false)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("goto-and-back/1e10", JumpBackAndOn)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("open-after-end/1e10", OpenAgainAfterTheEnd)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("heat/1e10", HeatAtTheEnd, false)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("heat/longest/1e10", HeatAtTheEnd, true)->Unit(benchmark::kMillisecond)->Iterations(20);
   return 0;
 }
 const int kRegistered = Register();
