@@ -20,7 +20,7 @@ class HeatCounts {
   // the run has taken).
   const DebugSession::Counts& At(const DebugSession& d, uint64_t at) {
     const DebugSession::CountsAt& kept = d.CountsBefore(at);
-    *counts_ = *kept.counts;
+    kept.Into(*counts_);
     const Snapshot& p = d.history.Before(kept.step);
     p.Restore(*m_);
     size_t next = p.inputs;

@@ -121,6 +121,8 @@ class DebugSession {
     step = 0;
     noted_ = 0;
     counts_.fill(0);
+    counted_ = CellSet{};
+    keptSpacing_ = 0;
     for (CountsAt& k : countsKept_) spareCounts_.push_back(std::move(k.counts));
     countsKept_.clear();
     nextInput = 0;
@@ -138,6 +140,8 @@ class DebugSession {
     if (step == history.NextCheckpoint()) {
       notes_.Fold();
       notes_.NoteAs(0, &history.OpenVisits());  // the notes so far belong to the stretch now closed
+      writesInto_ = &unnoted_;
+      counted_ |= history.OpenVisits();
       history.Checkpoint(m, step, nextInput, watch);
       KeepCounts();
     }
@@ -145,6 +149,7 @@ class DebugSession {
     if (notes_.Pass() == pass) return;
     notes_.Fold();
     notes_.NoteAs(pass, &history.OpenVisits(), counts_.data());
+    writesInto_ = pass != 0 ? &history.OpenWrites() : &unnoted_;
   }
   // The step the stretch the run is in ends at.
   uint64_t StretchEnd() const { return step >= noted_ ? history.NextCheckpoint() : noted_; }
@@ -156,9 +161,19 @@ class DebugSession {
 
   // The counts of executions kept at a checkpoint: of each cell in the steps before it.
   using Counts = std::array<uint64_t, kFieldCells>;
+  // Only the cells executed so far, most programs' few hundred: a short run keeps
+  // little.
   struct CountsAt {
     uint64_t step;
-    std::unique_ptr<Counts> counts;
+    CellSet cells;                 // those executed in the steps before
+    std::vector<uint64_t> counts;  // theirs, in the order of the cells
+    void Into(Counts& all) const {
+      all.fill(0);
+      size_t k = 0;
+      for (uint32_t w = 0; w < CellSet::kWords; ++w)
+        for (uint64_t bits = cells.words[w]; bits != 0; bits &= bits - 1)
+          all[w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits))] = counts[k++];
+    }
   };
   static constexpr uint64_t kCountsEvery = 4;  // checkpoints
   // The last counts kept at or before step.
@@ -167,7 +182,12 @@ class DebugSession {
                                   [](uint64_t s, const CountsAt& k) { return s < k.step; });
     return *(after - 1);
   }
-  size_t CountsBytes() const { return (countsKept_.size() + spareCounts_.size()) * sizeof(Counts); }
+  size_t CountsBytes() const {
+    size_t bytes = countsKept_.capacity() * sizeof(CountsAt);
+    for (const CountsAt& k : countsKept_) bytes += k.counts.capacity() * sizeof(uint64_t);
+    for (const std::vector<uint64_t>& v : spareCounts_) bytes += v.capacity() * sizeof(uint64_t);
+    return bytes;
+  }
   // What was noted so far, in the sets, before anything reads them.
   void FoldNotes() { notes_.Fold(); }
   // Blocks made anew, after the grid was put back to another step.
@@ -178,37 +198,48 @@ class DebugSession {
     for (uint32_t i = 0; i < kFieldCells; ++i)
       if (IsBreakpoint(i)) screen.cache->SetStop(i, true);
     notes_.NoteAs(0, &history.OpenVisits());
+    writesInto_ = &unnoted_;
     screen.shown = IpCell(m);
   }
   StretchNotes& Notes() { return notes_; }
+  // Where the cells "p" writes go now: the open stretch's set while blocks are noted.
+  CellSet* WritesInto() const { return writesInto_; }
 
  private:
   // Counts at every kCountsEvery-th checkpoint: those that thinning left between go.
   void KeepCounts() {
     const uint64_t every = kCountsEvery * history.Spacing();
-    std::erase_if(countsKept_, [&](CountsAt& k) {
-      if (k.step % every == 0) return false;
-      spareCounts_.push_back(std::move(k.counts));
-      return true;
-    });
+    if (history.Spacing() != keptSpacing_) {
+      keptSpacing_ = history.Spacing();
+      std::erase_if(countsKept_, [&](CountsAt& k) {
+        if (k.step % every == 0) return false;
+        spareCounts_.push_back(std::move(k.counts));
+        return true;
+      });
+    }
     if (history.LastCheckpoint() != step || step % every != 0) return;
-    std::unique_ptr<Counts> kept;
-    if (spareCounts_.empty()) {
-      kept = std::make_unique<Counts>();
-    } else {
-      kept = std::move(spareCounts_.back());
+    CountsAt kept{step, counted_, {}};
+    if (!spareCounts_.empty()) {
+      kept.counts = std::move(spareCounts_.back());
       spareCounts_.pop_back();
     }
-    *kept = counts_;
-    countsKept_.push_back(CountsAt{step, std::move(kept)});
+    kept.counts.clear();
+    for (uint32_t w = 0; w < CellSet::kWords; ++w)
+      for (uint64_t bits = counted_.words[w]; bits != 0; bits &= bits - 1)
+        kept.counts.push_back(counts_[w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits))]);
+    countsKept_.push_back(std::move(kept));
   }
 
   std::array<uint8_t, kFieldCells> marks_{};
   StretchNotes notes_{*screen.cache};
   uint64_t noted_ = 0;  // every step before it has been noted
-  Counts counts_{};     // the executions of each cell in those steps
+  CellSet unnoted_;     // the writes of steps noted before, dropped
+  CellSet* writesInto_ = &unnoted_;
+  Counts counts_{};  // the executions of each cell in those steps
+  CellSet counted_;  // the cells executed in the stretches closed
+  uint64_t keptSpacing_ = 0;
   std::vector<CountsAt> countsKept_;
-  std::vector<std::unique_ptr<Counts>> spareCounts_;
+  std::vector<std::vector<uint64_t>> spareCounts_;
 };
 
 // The debugger's view of a host: every answer "&" and "~" get is logged, and given
@@ -236,10 +267,15 @@ class RecordingHost {
   void Delay(uint16_t ms) { inner_.Delay(ms); }
   std::optional<uint8_t> ReadNumber() { return Answer(true); }
   std::optional<uint8_t> ReadChar() { return Answer(false); }
-  void CellPut(uint32_t cell, uint8_t before, uint8_t v) {
-    d_.watch.CellPut(cell, v);
-    if (d_.Notes().Pass() != 0) d_.history.OpenWrites().Add(cell);
-    if (d_.IsWatched(cell)) d_.hit = DebugSession::WatchHit{cell, before, v};
+  // True when the run pauses after this write.
+  bool CellPut(uint32_t cell, uint8_t before, uint8_t v) {
+    DebugSession& d = d_;
+    d.watch.CellPut(cell, v);
+    d.WritesInto()->Add(cell);
+    if (!d.IsWatched(cell)) [[likely]]
+      return false;
+    d.hit = DebugSession::WatchHit{cell, before, v};
+    return true;
   }
   bool StorePaused() const { return d_.hit.has_value(); }
   void CellGot(uint32_t cell, uint8_t v) { d_.watch.CellGot(cell, v); }

@@ -1,10 +1,10 @@
 #pragma once
 // Which cells a stretch of a run executed, and how many times, known at no cost per
-// cell: the block loop tells of every block it starts (BlockRecorder), and a block is
-// noted with the pass of the stretch and counts its runs; the cells of the blocks noted
-// so are added to the stretch's set, and their runs to the cells' counts, only when it
-// is asked for (Fold), or before the blocks go. A block cut short is noted back as it
-// was, and the cells it got to are added at once.
+// cell: the block loop tells of every block it starts (BlockRecorder), and a block
+// counts its runs in its note; the cells of the blocks that ran are added to the
+// stretch's set, and their runs to the cells' counts, only when it is asked for (Fold),
+// or before the blocks go, and the counts start again from 0. A block cut short takes
+// its run back, and the cells it got to are added at once.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,35 +29,33 @@ class StretchNotes final : public BlockObserver {
     counts_ = counts;
   }
   uint32_t Pass() const { return pass_; }
-  // Adds to the set the cells of the blocks noted under the pass.
+  // Adds to the set the cells of the blocks that ran, to the counts their runs; under
+  // pass 0 they are dropped.
   void Fold() {
     for (size_t i = 0; i < cache_.blocks.size(); ++i) {
       const TraceBlock& b = cache_.blocks[i];
-      if (pass_ == 0) {
-        b.runs = 0;
-        continue;
+      if (b.note == 0) continue;
+      if (pass_ != 0) {
+        cache_.AddCells(i, *into_);
+        if (counts_) cache_.AddCounts(i, b.note, counts_);
       }
-      if (b.note == pass_) cache_.AddCells(i, *into_);
-      if (b.runs != 0 && counts_) cache_.AddCounts(i, b.runs, counts_);
-      b.runs = 0;
+      b.note = 0;
     }
   }
   // Drops every note unread: the blocks are about to be made anew from another grid.
   void Forget() {
     pass_ = 0;
-    for (const TraceBlock& b : cache_.blocks) b.note = b.runs = 0;
+    for (const TraceBlock& b : cache_.blocks) b.note = 0;
   }
 
-  // The block loop's recorder hook. A block's note is the pass it last ran under.
+  // The block loop's recorder hook. A block's note is how many times it ran since the
+  // notes were last folded.
   void BlockRan(const TraceBlock& block) {
     last_ = &block;
-    lastPass_ = block.note;
-    block.note = pass_;
-    ++block.runs;
+    ++block.note;
   }
   void BlockCut(uint32_t n) {
-    last_->note = lastPass_;
-    --last_->runs;
+    --last_->note;
     if (pass_ == 0) return;
     const uint16_t* cells = cache_.CellsBegin(static_cast<size_t>(last_ - cache_.blocks.data()));
     for (uint32_t j = 0; j < n; ++j) into_->Add(cells[j]);
@@ -77,8 +75,7 @@ class StretchNotes final : public BlockObserver {
   uint32_t pass_ = 0;
   CellSet* into_ = nullptr;
   uint64_t* counts_ = nullptr;
-  const TraceBlock* last_ = nullptr;  // the block last told of, and its note before
-  uint32_t lastPass_ = 0;
+  const TraceBlock* last_ = nullptr;  // the block last told of
 };
 
 }  // namespace setkohod

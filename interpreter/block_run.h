@@ -175,9 +175,11 @@ template <RunHost Host, bool kCounted = true>
     uint8_t old = field[cell];
     field[cell] = v;
     host.DrawCell(x + 1, y + 1);
-    if constexpr (CellWatcher<Host>) host.CellPut(cell, old, v);
     bool pauses = false;  // the host stops the run after this "p"
-    if constexpr (StoreStopper<Host>) pauses = host.StorePaused();
+    if constexpr (StoreStopper<Host>)
+      pauses = host.CellPut(cell, old, v);
+    else if constexpr (CellWatcher<Host>)
+      host.CellPut(cell, old, v);
     if constexpr (kRecords) {
       if (pauses || cache.ThrowsAway(cell, old, v)) cut(op->step + 1u);
     }

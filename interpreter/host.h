@@ -41,10 +41,12 @@ concept CellWatcher = requires(H& h, uint32_t cell, uint8_t old, uint8_t v) {
 };
 
 // A watcher that may pause the run right after a "p" it was told of (a debugger's
-// watches): true from that "p" on until the host itself lets the run go on. The run then
-// stops after that step, the machine as the step loop leaves it there.
+// watches): its CellPut says so, and StorePaused is true from that "p" on until the host
+// itself lets the run go on. The run then stops after that step, the machine as the
+// step loop leaves it there.
 template <class H>
-concept StoreStopper = CellWatcher<H> && requires(H& h) {
+concept StoreStopper = CellWatcher<H> && requires(H& h, uint32_t cell, uint8_t v) {
+  { h.CellPut(cell, v, v) } -> std::same_as<bool>;
   { h.StorePaused() } -> std::same_as<bool>;
 };
 

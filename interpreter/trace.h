@@ -56,11 +56,9 @@ struct TraceBlock {
   uint16_t steps;    // cells it executes, its last Slow cell not counted
   uint16_t growth;   // at most this many values more on the stack at any point
   TraceKey next[4];  // where its end leads
-  // Not the compiler's: a word for whoever runs the blocks to note a run of this one in,
-  // on the line the block loop reads anyway (a debugger's stretch notes), 0 when made.
+  // Not the compiler's: a word for whoever runs the blocks to note its runs in, on the
+  // line the block loop reads anyway (a debugger's stretch notes count them), 0 when made.
   mutable uint32_t note;
-  // The same for how many times it ran whole since its runs were last read.
-  mutable uint32_t runs;
 };
 
 // A set of cells of the grid, 64 to a word.
