@@ -221,9 +221,10 @@ TEST(DebugScreen, BreakpointsGoWithTheirProgram) {
     SCOPED_TRACE(c.what);
     Debugger d({"1.2.3.4.@"});
     // Then the editor again, its cursor moved off the cell of the breakpoint.
-    d.keys.Key(13).Extended(kF2).Extended(kScanF8).Text(c.keys).Key(13).Extended(kScanRight);
+    d.keys.Key(13).Extended(kF2).Extended(kF3).Extended(kScanF8).Text(c.keys).Key(13).Extended(kScanRight);
     ASSERT_EQ(d.RunDriver(), -1);
     EXPECT_EQ(anyBreakpoint(d), c.kept);
+    EXPECT_EQ(d.app->DebugState().AnyWatch(), c.kept);
     EXPECT_EQ(d.Attr(12, 5), c.kept ? AttrOf(14, 4) : AttrOf(14, 0));
     EXPECT_EQ(d.Panel(35), "");  // no run, no panel
   }
