@@ -121,9 +121,11 @@ class Snapshot {
 class RunHistory {
  public:
   // At most this many checkpoints (some 5 MiB and the stacks they hold); each thinning
-  // doubles their spacing.
+  // doubles their spacing. The first spacing, a millisecond or so of blocks, keeps a
+  // short run's checkpoints few (each costs a copy and a fold of the notes) and a step
+  // back at its start a replay of a millisecond.
   static constexpr size_t kMaxPoints = 2048;
-  static constexpr uint64_t kFirstSpacing = uint64_t{1} << 16;
+  static constexpr uint64_t kFirstSpacing = uint64_t{1} << 20;
 
   // maxPoints, even and 4 or more, is kMaxPoints, and firstSpacing kFirstSpacing, but
   // for tests that take checkpoints and thin them early.

@@ -127,14 +127,15 @@ TEST(StepBack, RandomProgramsEqualFreshRuns) {
 // Past the first thinning of the checkpoints: a long run of blocks through "p".
 TEST(StepBack, BackOverALongRunEqualsAFreshRun) {
   const std::vector<std::string> rows = {R"(>11g1+11p v)", R"(^    ?    <)"};
-  const uint64_t n = RunHistory::kMaxPoints * RunHistory::kFirstSpacing + 12345;
-  Session run(rows, {});
+  const uint64_t spacing = uint64_t{1} << 16;  // a sixteenth of the usual, for a test's time
+  const uint64_t n = RunHistory::kMaxPoints * spacing + 12345;
+  Session run(rows, {}, RunHistory::kMaxPoints, spacing);
   ASSERT_FALSE(run.Forward(n).end);
-  EXPECT_GT(run.d->history.Spacing(), RunHistory::kFirstSpacing);
+  EXPECT_GT(run.d->history.Spacing(), spacing);
   EXPECT_LE(run.d->history.Points(), RunHistory::kMaxPoints);
   DebugSeek(*run.d, run.rec, run.d->step - 1);
   DebugSeek(*run.d, run.rec, 5000000);
-  Session fresh(rows, {});
+  Session fresh(rows, {}, RunHistory::kMaxPoints, spacing);
   fresh.Forward(5000000);
   ExpectSameState(run, fresh);
 }
