@@ -85,10 +85,13 @@
       this.dirty = true;
       this.lastSync = 0;
       this.glyphs = null;
-      // When the last key came and when the program last began to wait for one: the
-      // benches time runs and answers by them.
+      // When the last key came, when the program last began to wait for one, and when
+      // it first gave the page its thread back after taking a key: the benches time
+      // runs and answers by them.
       this.keyAt = 0;
       this.idleAt = 0;
+      this.answeredAt = 0;
+      this.answerDue = false;
       const channel = new MessageChannel();
       this.resume = null;
       channel.port1.onmessage = () => {
@@ -108,8 +111,18 @@
       this.dirty = true;
       if (bells > 0) Beep();
     }
-    takeKey() { return this.keys.length > 0 ? this.keys.shift() : -1; }
+    takeKey() {
+      if (this.keys.length === 0) return -1;
+      this.answerDue = true;
+      return this.keys.shift();
+    }
+    Back() {
+      if (!this.answerDue) return;
+      this.answerDue = false;
+      this.answeredAt = performance.now();
+    }
     wait(ms) {
+      this.Back();
       return new Promise((resolve) => {
         if (this.ended) return;
         this.waiting = resolve;
@@ -123,6 +136,7 @@
       });
     }
     yieldToPage() {
+      this.Back();
       return new Promise((resolve) => {
         this.resume = resolve;
         this.channel.port2.postMessage(0);
