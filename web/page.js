@@ -205,6 +205,10 @@
     const cursorAt = blinkOn ? (instance.cursor.y - 1) * kColumns + (instance.cursor.x - 1) : -1;
     if (!instance.dirty && cursorAt === instance.cursorShown) return;
     const cells = instance.cells, shown = instance.shown;
+    // Only the rows and columns that changed go to the canvas: during a run at full
+    // speed a frame is mostly the pointer's cell and the output line, and the page's
+    // time is the run's.
+    let left = kColumns, right = -1, top = kRows, bottom = -1;
     for (let i = 0; i < kColumns * kRows; ++i) {
       const ch = cells[2 * i], attr = cells[2 * i + 1];
       const changed = ch !== shown[2 * i] || attr !== shown[2 * i + 1];
@@ -212,12 +216,20 @@
         DrawCell(i, ch, attr, i === cursorAt);
         shown[2 * i] = ch;
         shown[2 * i + 1] = attr;
+        const x = i % kColumns, y = Math.floor(i / kColumns);
+        left = Math.min(left, x);
+        right = Math.max(right, x);
+        top = Math.min(top, y);
+        bottom = Math.max(bottom, y);
       }
     }
     instance.cursorShown = cursorAt;
     if (instance.dirty) painted++;
     instance.dirty = false;
-    context.putImageData(image, 0, 0);
+    if (right >= 0) {
+      context.putImageData(image, 0, 0, left * kCellWidth, top * kCellHeight, (right - left + 1) * kCellWidth,
+                           (bottom - top + 1) * kCellHeight);
+    }
   }
 
   let audio = null;
