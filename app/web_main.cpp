@@ -50,6 +50,9 @@ EMSCRIPTEN_KEEPALIVE const char* SetkohodFormat(int text) {
 }
 EMSCRIPTEN_KEEPALIVE int SetkohodFormattedLength() { return static_cast<int>(gFormatted.size()); }
 
+// The delay between steps, which the speed keys set: the bench checks their answers.
+EMSCRIPTEN_KEEPALIVE int SetkohodStepDelay() { return gApp == nullptr ? -1 : gApp->m.StepDelay; }
+
 // The byte a typed character stands for, -1 when code page 866 has none.
 EMSCRIPTEN_KEEPALIVE int SetkohodCp866Of(int codePoint) {
   auto byte = setkohod::UnicodeToCp866(static_cast<char32_t>(codePoint));

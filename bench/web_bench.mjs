@@ -1,7 +1,7 @@
 // The web page's size and speed (make bench-web): the folder's files compressed with
 // gzip -9, the steps per second of each bench program at delay 0 in headless Chromium
 // beside the native full-screen run's (setkohod-bench), the frames the page paints
-// during an endless run and how long it takes to answer Esc.
+// during an endless run and how long it takes to answer Esc and the speed keys.
 // Usage: node bench/web_bench.mjs WEB_FOLDER SETKOHOD_BENCH SETKOHOD_RUN
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
@@ -81,31 +81,72 @@ try {
                 `${(100 * rate / nativeRate).toFixed(0).padStart(11)}%`);
   }
 
-  // Frames and answers during a run that never ends.
-  await page.page.goto(session.base);
-  await page.page.evaluate(() => localStorage.clear());
-  await page.page.reload();
-  await page.Ready();
-  await page.EditAtTopLeft();
-  await page.Type('1+:.');
-  const answers = [];
+  // Frames and answers during a run that never ends: the frames painted, then each speed
+  // key from delay 0 (answered when the program has taken it, with the delay it sets in
+  // force, and given the page its thread back) and Esc (answered when the run has ended
+  // and the editor waits for a key). "t" (30 s a step) comes last, on a run of its own,
+  // which the next trial's reload ends.
+  const kSpeedKeys = [['q', 0], ['w', 10], ['e', 300], ['r', 1000], ['t', 30000]];
+  const answers = { Escape: [] };
+  for (const [key] of kSpeedKeys) answers[key] = [];
+  // The time from a key's event to its answer, in ms.
+  const answer = async (name, delay) => {
+    await page.page.evaluate(() => {
+      const i = window.setkohodPage.instance;
+      i.answeredAt = i.idleAt = 0;
+    });
+    await page.Press(name === 'Escape' ? 'Escape' : `Key${name.toUpperCase()}`);
+    const ms = await WaitFor(() => page.page.evaluate((esc) => {
+      const i = window.setkohodPage.instance, at = esc ? i.idleAt : i.answeredAt;
+      return at > 0 && at >= i.keyAt && Math.max(at - i.keyAt, 0.01);
+    }, name === 'Escape'), `the answer to ${name}`);
+    if (name !== 'Escape') {
+      const set = await page.page.evaluate(() => window.setkohodPage.instance.module._SetkohodStepDelay());
+      if (set !== delay) throw new Error(`${name} left the delay at ${set} ms, not ${delay}`);
+    }
+    return ms;
+  };
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   let fps = 0;
   for (let trial = 0; trial < 5; ++trial) {
+    await page.page.goto(session.base);
+    if (trial === 0) await page.page.evaluate(() => localStorage.clear());
+    await page.page.reload();
+    await page.Ready();
+    if (trial === 0) {
+      await page.EditAtTopLeft();
+      await page.Type('1+:.');
+    } else {
+      await page.Menu(1);  // the grid of the session before is back
+      await page.WaitForText('F9-Запуск');
+    }
     await page.Press('F9');
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await pause(500);
     const before = await page.page.evaluate(() => ({ painted: window.setkohodPage.painted, at: performance.now() }));
-    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await pause(2000);
     const afterwards = await page.page.evaluate(() => ({ painted: window.setkohodPage.painted, at: performance.now() }));
     fps = Math.max(fps, (afterwards.painted - before.painted) * 1000 / (afterwards.at - before.at));
-    await page.Press('Escape');
-    answers.push(await WaitFor(() => page.page.evaluate(() => {
-      const i = window.setkohodPage.instance;
-      return i.idleAt > i.keyAt && i.idleAt - i.keyAt;
-    }), 'the run ended by Esc'));
+    for (const [key, delay] of kSpeedKeys.slice(0, -1)) {
+      answers[key].push(await answer(key, delay));
+      if (delay !== 0) {
+        // Back to full speed, which the run takes after the step's delay.
+        await page.Press('KeyQ');
+        await WaitFor(() => page.page.evaluate(() => window.setkohodPage.instance.module._SetkohodStepDelay() === 0),
+                      'the delay 0 again');
+      }
+      await pause(200);
+    }
+    answers.Escape.push(await answer('Escape'));
+    await page.Press('F9');
+    await pause(200);
+    answers.t.push(await answer('t', 30000));
   }
-  answers.sort((a, b) => a - b);
   console.log(`\nendless run at delay 0: ${fps.toFixed(0)} frames a second painted (best of 5 runs of 2 s)`);
-  console.log(`Esc answered in ${answers.map((ms) => ms.toFixed(1)).join(', ')} ms`);
+  console.log('answered in (ms, five tries each, from the key event):');
+  for (const [name, ms] of Object.entries(answers)) {
+    ms.sort((a, b) => a - b);
+    console.log(`  ${name.padEnd(6)} ${ms.map((v) => v.toFixed(1).padStart(5)).join(' ')}`);
+  }
 } finally {
   await session.Close();
 }

@@ -79,10 +79,28 @@ void ShowPointer(Host& host, BlockRun& run, uint32_t cell, bool highlighted) {
   run.shown = cell;
 }
 
+// A host that shows the run, as the commands of the block loop see it: "&" and "~"
+// never reach them, since the run's driver reads them (RunOnScreen), so that nothing
+// in the block loop can wait for a key. On a web page a wait unwinds the stack to the
+// page and back (Asyncify), which a loop that cannot wait is spared.
+template <InteractiveHost Host>
+struct WithoutInput {
+  Host& host;
+  void DrawField() { host.DrawField(); }
+  void DrawCell(int x, int y) { host.DrawCell(x, y); }
+  void ShowOutput() { host.ShowOutput(); }
+  void Printed(std::string_view bytes) { host.Printed(bytes); }
+  std::optional<uint8_t> ReadNumber() { return std::nullopt; }
+  std::optional<uint8_t> ReadChar() { return std::nullopt; }
+  auto CellPut(uint32_t cell, uint8_t old, uint8_t v) requires CellWatcher<Host> { return host.CellPut(cell, old, v); }
+  void CellGot(uint32_t cell, uint8_t v) requires CellWatcher<Host> { host.CellGot(cell, v); }
+  bool StorePaused() requires StoreStopper<Host> { return host.StorePaused(); }
+};
+
 // Up to count single steps where a block cannot serve, drawn as the blocks draw.
 // paused: stopped early, after a command that read or wrote because a key waits, after
 // a "p" the host pauses on, or before a stop cell (not the first one, when mayStop is
-// false).
+// false), or, for a host that shows the run, before "&" or "~".
 template <RunHost Host>
 [[gnu::noinline]] std::optional<RunEnd> StepsForBlocks(Machine& m, Host& host, BlockRun& run, uint64_t count,
                                                        uint64_t& steps, bool mayStop, bool& paused) {
@@ -93,17 +111,27 @@ template <RunHost Host>
       paused = true;
       break;
     }
-    if constexpr (BlockRecorder<Host>) host.CellRan(IpCell(m));
     uint8_t c = m.Playfield[IpCell(m)];
     bool io = !m.StringMode && IsIo(c);
     if constexpr (InteractiveHost<Host>) {
-      if (io && IsInput(c))
-        ShowPointer(host, run, IpCell(m), false);
-      else if (c < 32)
-        host.DrawCell(m.IpX, m.IpY);
+      if (io && IsInput(c)) {
+        paused = true;
+        break;
+      }
+    }
+    if constexpr (BlockRecorder<Host>) host.CellRan(IpCell(m));
+    if constexpr (InteractiveHost<Host>) {
+      if (c < 32) host.DrawCell(m.IpX, m.IpY);
     }
     --steps;
-    if (StepEnd e = Step(m, host, stored); e != StepEnd::Go) return RunEndOf(e);
+    StepEnd e;
+    if constexpr (InteractiveHost<Host>) {
+      WithoutInput<Host> outputs{host};
+      e = Step(m, outputs, stored);
+    } else {
+      e = Step(m, host, stored);
+    }
+    if (e != StepEnd::Go) return RunEndOf(e);
     if constexpr (StoreStopper<Host>) {
       if (host.StorePaused()) {
         paused = true;
@@ -123,9 +151,11 @@ template <RunHost Host>
 // Runs from the machine's state up to steps steps (counting them down). nullopt: the
 // steps are used up, or the run stopped before a stop cell of the cache (other than
 // the one it started on), or after a "p" the host pauses on (StoreStopper), or, for an
-// interactive host, a key waits after an input or output command; the machine is then exactly where the step loop would
-// be after as many steps. Uncounted, a run goes on to its end whatever steps says, through stop cells, and leaves steps
-// alone: counting costs a little.
+// interactive host, a key waits after an output command or the pointer has come to "&"
+// or "~", which the host's caller reads (the run starts on neither); the machine is then
+// exactly where the step loop would be after as many steps. Uncounted, a run goes on to
+// its end whatever steps says, through stop cells, and leaves steps alone: counting
+// costs a little.
 //
 // A BlockRecorder host is told of every block as it starts and of every block cut short
 // (the run ends or stops in it, or leaves it for single steps) with the cells it got to,
@@ -202,7 +232,13 @@ template <RunHost Host, bool kCounted = true>
   auto execute = [&](uint8_t c) {
     m.Stack.top = s.top;
     m.Stack.bottom = s.bottom;
-    StepEnd e = ExecuteCommand(m, host, c);
+    StepEnd e;
+    if constexpr (kShows) {
+      WithoutInput<Host> outputs{host};
+      e = ExecuteCommand(m, outputs, c);
+    } else {
+      e = ExecuteCommand(m, host, c);
+    }
     s.top = m.Stack.top;
     s.bottom = m.Stack.bottom;
     return e;
@@ -343,7 +379,13 @@ stored:  // after a "p" that left the block
   goto next_block;
 SETKOHOD_OP(Io):
   if constexpr (kShows) {
-    if (IsInput(op->a)) ShowPointer(host, run, CellOf(op->key), false);
+    // "&" and "~" are the caller's: the run stops before them.
+    if (IsInput(op->a)) [[unlikely]] {
+      cut(op->step);
+      key = op->key;
+      giveBack(op->step);
+      goto finish;
+    }
   }
   // The pointer on its cell, for a host that looks at the machine while it reads or writes.
   SetIpCell(m, CellOf(op->key));

@@ -124,7 +124,17 @@ ScreenRunStop RunOnScreen(Machine& m, Host& host, BlockRun& run, KeyClock& clock
       // there, and is no bound: it would cut the blocks to single steps.
       if (policy.TakesKeys()) stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
       uint64_t left = stretch;
-      r.end = RunBlocks(m, host, run, left);
+      if (stretch > 0 && !m.StringMode && IsInput(m.Playfield[IpCell(m)])) {
+        // "&" and "~" wait for keys here, as a step of the blocks, which stop before
+        // them: the block loop itself never waits.
+        ShowPointer(host, run, IpCell(m), false);
+        if constexpr (BlockRecorder<Host>) host.CellRan(IpCell(m));
+        --left;
+        ++run.singleSteps;
+        if (StepEnd e = Step(m, host, StoresInto(*run.cache)); e != StepEnd::Go) r.end = RunEndOf(e);
+      } else {
+        r.end = RunBlocks(m, host, run, left);
+      }
       done = stretch - left;
       clock.untilPoll -= std::min(clock.untilPoll, done);
       if (done > 0) r.blocksMoved = true;

@@ -85,10 +85,13 @@
       this.dirty = true;
       this.lastSync = 0;
       this.glyphs = null;
-      // When the last key came and when the program last began to wait for one: the
-      // benches time runs and answers by them.
+      // When the last key came, when the program last began to wait for one, and when
+      // it first gave the page its thread back after taking a key: the benches time
+      // runs and answers by them.
       this.keyAt = 0;
       this.idleAt = 0;
+      this.answeredAt = 0;
+      this.answerDue = false;
       const channel = new MessageChannel();
       this.resume = null;
       channel.port1.onmessage = () => {
@@ -108,8 +111,18 @@
       this.dirty = true;
       if (bells > 0) Beep();
     }
-    takeKey() { return this.keys.length > 0 ? this.keys.shift() : -1; }
+    takeKey() {
+      if (this.keys.length === 0) return -1;
+      this.answerDue = true;
+      return this.keys.shift();
+    }
+    Back() {
+      if (!this.answerDue) return;
+      this.answerDue = false;
+      this.answeredAt = performance.now();
+    }
     wait(ms) {
+      this.Back();
       return new Promise((resolve) => {
         if (this.ended) return;
         this.waiting = resolve;
@@ -123,6 +136,7 @@
       });
     }
     yieldToPage() {
+      this.Back();
       return new Promise((resolve) => {
         this.resume = resolve;
         this.channel.port2.postMessage(0);
@@ -191,6 +205,10 @@
     const cursorAt = blinkOn ? (instance.cursor.y - 1) * kColumns + (instance.cursor.x - 1) : -1;
     if (!instance.dirty && cursorAt === instance.cursorShown) return;
     const cells = instance.cells, shown = instance.shown;
+    // Only the rows and columns that changed go to the canvas: during a run at full
+    // speed a frame is mostly the pointer's cell and the output line, and the page's
+    // time is the run's.
+    let left = kColumns, right = -1, top = kRows, bottom = -1;
     for (let i = 0; i < kColumns * kRows; ++i) {
       const ch = cells[2 * i], attr = cells[2 * i + 1];
       const changed = ch !== shown[2 * i] || attr !== shown[2 * i + 1];
@@ -198,12 +216,20 @@
         DrawCell(i, ch, attr, i === cursorAt);
         shown[2 * i] = ch;
         shown[2 * i + 1] = attr;
+        const x = i % kColumns, y = Math.floor(i / kColumns);
+        left = Math.min(left, x);
+        right = Math.max(right, x);
+        top = Math.min(top, y);
+        bottom = Math.max(bottom, y);
       }
     }
     instance.cursorShown = cursorAt;
     if (instance.dirty) painted++;
     instance.dirty = false;
-    context.putImageData(image, 0, 0);
+    if (right >= 0) {
+      context.putImageData(image, 0, 0, left * kCellWidth, top * kCellHeight, (right - left + 1) * kCellWidth,
+                           (bottom - top + 1) * kCellHeight);
+    }
   }
 
   let audio = null;

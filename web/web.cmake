@@ -18,9 +18,23 @@ set_target_properties(setkohod-web PROPERTIES OUTPUT_NAME setkohod RUNTIME_OUTPU
 # Asyncify lets the program's blocking key reads and delays stay as they are: each one
 # unwinds to the page and resumes later. The program never returns from main, so the
 # runtime stays; the page makes a new instance to start again.
+#
+# Every function that may reach a wait is made resumable, and slower; one that calls
+# through a pointer counts as one. These never wait, and without them the block loop
+# (which leaves "&" and "~" to its caller) reaches no wait and runs as compiled:
+# operator new calls the new-handler through a pointer, and a cache's Flush tells its
+# observer (the debugger's notes, which fold what was noted) through a virtual call,
+# Compile calls both.
+set(never_wait
+  "operator new(unsigned long)"
+  "setkohod::TraceCache::Flush()"
+  "setkohod::TraceCache::Compile(unsigned short, unsigned char const*)")
+list(JOIN never_wait "\n" never_wait_lines)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/asyncify_never_wait.txt CONTENT "${never_wait_lines}\n")
 target_link_options(setkohod-web PRIVATE
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_REMOVE=@${PROJECT_BINARY_DIR}/asyncify_never_wait.txt
   -sMODULARIZE
   -sEXPORT_NAME=SetkohodModule
   -sENVIRONMENT=web
@@ -32,6 +46,7 @@ target_link_options(setkohod-web PRIVATE
   -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,callMain,HEAPU8
   -sINVOKE_RUN=0
   --closure=0)
+set_property(TARGET setkohod-web APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/asyncify_never_wait.txt)
 
 # The page, its script and the font, beside the WebAssembly.
 set(SETKOHOD_FONT /usr/share/consolefonts/cp866-8x16.psf.gz CACHE FILEPATH "The code page 866 VGA font (console-data)")

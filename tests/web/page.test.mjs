@@ -193,6 +193,56 @@ test('Esc ends a run at delay 0 that never ends, and the page stays live meanwhi
   }
 });
 
+// The block loop leaves "&" and "~" to its caller, so that only the caller waits (and
+// unwinds to the page): each must still wait for its answer after a stretch at full
+// speed, in the plain run and in the debugging mode's.
+test('"&" and "~" answered after a run at full speed, plain and debugged; the help pages', async () => {
+  for (const address of ['', '?debug']) {
+    const { page, context } = await Fresh(address);
+    try {
+      // Counts down from 255 by blocks, then reads a number and a key and prints both.
+      await page.EditAtTopLeft();
+      await page.Type('>1-:v');
+      await page.Press('ArrowDown');
+      await page.PressTimes('ArrowLeft', 5);
+      await page.Type('^   _&.~.@');
+      await WaitFor(async () => (await page.Grid())[89] === 64, `the program in the grid (${address})`);
+      // Keys come only once the program waits for one with none left: a key typed
+      // during the run would be the run's (and dropped).
+      const waiting = (what) => WaitFor(() => page.page.evaluate(() => {
+        const i = window.setkohodPage.instance;
+        return i.waiting !== null && i.keys.length === 0 && i.idleAt >= i.keyAt;
+      }), `${what} (${address})`);
+      await page.Press('F9');
+      await waiting('"&" waiting for its answer');
+      await page.Type('42');
+      await page.Press('Enter');
+      await waiting('"~" waiting for its key');
+      assert.match(await page.Output(), / 42$/);
+      await page.Type('Ж');
+      await page.WaitForText(' 42 134', `both answers printed (${address})`);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+
+  // The help: a page of text, scrolled by a key, left by Esc.
+  const { page, context } = await Fresh();
+  try {
+    await page.Menu(5);
+    await page.WaitForText('Система команд Befunge', 'the help');
+    const top = (await page.Rows()).slice(1, 10).join('\n');
+    await page.PressTimes('ArrowDown', 3);
+    await WaitFor(async () => (await page.Rows()).slice(1, 10).join('\n') !== top, 'the help scrolled');
+    await page.Press('Escape');
+    await page.WaitForText('[*] Работать', 'the menu after the help');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a save and a load through the dialogs give the same grid, across a reload', async () => {
   const { page, context } = await Fresh();
   try {
@@ -298,7 +348,7 @@ test('the debugging mode steps forward and back, and takes the speed keys during
     // The stack as it was after one step: 1 on top.
     assert.match((await page.Rows()).find((row) => row.includes('Стек:')), /глубина 101\b/);
     await page.Press('Escape');
-    await WaitFor(async () => /Шагов: 1\b.*завершена/.test(await panel()), 'the run ended by Esc');
+    await WaitFor(async () => /Шагов: 1\b.*прервана/.test(await panel()), 'the run ended by Esc');
 
     // A run that never ends: the delay keys reach it and Esc ends it.
     await page.PressTimes('ArrowLeft', 5);
