@@ -21,6 +21,18 @@ EM_JS(int, PageTakeKey, (), { return Module.page.takeKey(); });
 EM_ASYNC_JS(void, PageWait, (int ms), { await Module.page.wait(ms); });
 // Lets the page run its events and draw, and comes back at once after.
 EM_ASYNC_JS(void, PageYield, (), { await Module.page.yieldToPage(); });
+// Debugging mode's keys of their own on or off (web/page.js gives them as the terminal
+// backend does).
+EM_JS(void, PageEditorKeys, (int on), { Module.page.editorKeys(on != = 0); });
+// The oldest text pasted not taken yet, UTF-8 in memory of its own (free it), or null.
+EM_JS(char*, PageTakePaste, (), {
+  const text = Module.page.takePaste();
+  if (text.length == = 0) return 0;
+  const size = lengthBytesUTF8(text) + 1;
+  const bytes = _malloc(size);
+  stringToUTF8(text, bytes, size);
+  return bytes;
+});
 // Never resolves: the page ends this instance.
 EM_ASYNC_JS(void, PageExit, (int code), { await Module.page.exit(code); });
 
@@ -64,6 +76,16 @@ PollResult BrowserBackend::Poll(KeyQueue& keys, int timeoutMs) {
 }
 
 uint64_t BrowserBackend::NowMs() { return static_cast<uint64_t>(emscripten_get_now()); }
+
+void BrowserBackend::EditorKeys(bool on) { PageEditorKeys(on ? 1 : 0); }
+
+std::string BrowserBackend::TakePaste() {
+  char* text = PageTakePaste();
+  if (!text) return {};
+  std::string pasted(text);
+  std::free(text);
+  return pasted;
+}
 
 void BrowserBackend::Exit(int code) {
   PageExit(code);

@@ -4,6 +4,7 @@
 // wait (and, during a run at full speed, a short yield every frame or so) hands the
 // thread back to the page, so that the page keeps drawing and taking keys.
 #include <cstdint>
+#include <string>
 
 #include "console/backend.h"
 
@@ -14,6 +15,8 @@ class BrowserBackend : public Backend {
   void Present(const Screen& screen) override;
   PollResult Poll(KeyQueue& keys, int timeoutMs) override;
   uint64_t NowMs() override;
+  void EditorKeys(bool on) override;
+  std::string TakePaste() override;
   // Hands the page the exit status; the page ends this instance and offers to start
   // again. Never comes back.
   [[noreturn]] void Exit(int code) override;

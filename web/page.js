@@ -28,6 +28,11 @@
     F11: 133, F12: 134,
   };
   const kCtrlBreak = 256;
+  // Debugging mode's own keys (console/terminal_keys.cpp gives them so): Ctrl and an
+  // arrow, Shift and an arrow (0x80 and its scan code), Shift and F1-F10, a paste.
+  const kCtrlArrows = { ArrowLeft: 115, ArrowRight: 116, ArrowUp: 141, ArrowDown: 145 };
+  const kScanShiftF1 = 84;
+  const kScanPaste = 254;
   // Ctrl with these keys gives the control codes a terminal sends for them.
   const kCtrlPunctuation = { BracketLeft: 27, Backslash: 28, BracketRight: 29 };
   // Alt and a letter: what the page does itself, and the stand-ins for the Ctrl keys
@@ -74,6 +79,8 @@
     constructor() {
       this.module = null;
       this.keys = [];
+      this.pastes = [];
+      this.modifiedKeys = false;
       this.waiting = null;  // resolves the wait the program is in
       this.timer = 0;
       this.ended = false;
@@ -111,6 +118,10 @@
       this.dirty = true;
       if (bells > 0) Beep();
     }
+    // Debugging mode's editor and paused debugger, while they wait for a key: Ctrl and
+    // Shift with an arrow, Shift with F1-F10 and pastes come as keys of their own.
+    editorKeys(on) { this.modifiedKeys = on; }
+    takePaste() { return this.pastes.length > 0 ? this.pastes.shift() : ''; }
     takeKey() {
       if (this.keys.length === 0) return -1;
       this.answerDue = true;
@@ -416,6 +427,12 @@
   function CodesOf(event, instance) {
     const key = event.key;
     if (event.isComposing || key === 'Dead' || key === 'Process') return null;
+    if (instance.modifiedKeys && !event.altKey) {
+      if (event.ctrlKey && kCtrlArrows[key] !== undefined) return [0, kCtrlArrows[key]];
+      if (event.shiftKey && !event.ctrlKey && key.startsWith('Arrow')) return [0, 0x80 | kScanCodes[key]];
+      const f = /^F([1-9]|10)$/.exec(key);
+      if (event.shiftKey && !event.ctrlKey && f) return [0, kScanShiftF1 + Number(f[1]) - 1];
+    }
     // The cursor, editing and function keys whatever modifiers are held, as the
     // terminal decodes them.
     if (kScanCodes[key] !== undefined) return [0, kScanCodes[key]];
@@ -511,6 +528,15 @@
     if (codes === null) return;
     event.preventDefault();
     if (codes.length > 0) instance.Key(codes);
+  });
+  // A text pasted while debugging mode's editor waits lands as a block; elsewhere a
+  // paste gives nothing, as before.
+  window.addEventListener('paste', (event) => {
+    const instance = current;
+    if (!instance || !instance.module || instance.ended || !instance.modifiedKeys) return;
+    event.preventDefault();
+    instance.pastes.push(event.clipboardData.getData('text'));
+    instance.Key([0, kScanPaste]);
   });
   picker.addEventListener('change', () => {
     if (picker.files.length > 0) Open(picker.files[0]);

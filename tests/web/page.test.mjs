@@ -368,6 +368,47 @@ test('the debugging mode steps forward and back, and takes the speed keys during
   }
 });
 
+test('the debugging mode\'s editor takes Ctrl and Shift with the arrows, Shift-F2 and a paste', async () => {
+  const { page, context } = await Fresh('?debug');
+  try {
+    await page.EditAtTopLeft();
+    // Ctrl-Down: typing goes down the column.
+    await page.Press('ArrowDown', { ctrl: true });
+    await page.Type('ab');
+    await WaitFor(async () => { const g = await page.Grid(); return g[0] === 97 && g[80] === 98; }, 'typed down');
+    // Shift-Right twice selects three cells of row 3; Ctrl-X cuts them.
+    await page.Type('xyz');  // rows 3-5 of column 1
+    await page.Press('ArrowUp');
+    await page.Press('ArrowUp');
+    await page.Press('ArrowUp');
+    await page.Press('ArrowRight', { shift: true });
+    await page.Press('ArrowRight', { shift: true });
+    await page.Press('KeyX', { ctrl: true });
+    await WaitFor(async () => (await page.Grid())[160] === 0, 'the selection cut');
+    // A paste lands as a block at the cursor, one line a row.
+    await page.Press('Home');
+    await page.page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'Ж1\n23');
+      window.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
+    });
+    await WaitFor(async () => {
+      const g = await page.Grid();
+      return g[160] === 0x86 && g[161] === 49 && g[240] === 50 && g[241] === 51;
+    }, 'the pasted block');
+    // A breakpoint and a watch, then Shift-F2 takes both away.
+    await page.Press('F2');
+    await page.Press('F3');
+    await page.Press('F2', { shift: true });
+    await page.Press('F7');
+    await page.WaitForText('Точки останова: нет', 'no breakpoints left');
+    await page.WaitForText('Наблюдение: нет', 'no watches left');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('"Выход" ends the program cleanly and it starts again', async () => {
   const { page, context } = await Fresh();
   try {
