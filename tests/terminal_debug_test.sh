@@ -47,8 +47,15 @@ expect_in_row "one step on" 31 "Шагов: 3 "
 expect_in_row "the 2 pushed again" 33 "║  2="
 expect_in_row "output one step on" 27 "║ 1  "
 
+# Shift-F2 while paused takes the breakpoint away; a watch on the paused cursor's cell.
+keys S-F2
+expect_in_row "Shift-F2 cleared the breakpoints" 35 "Точки останова: нет"
+keys Right F3
+expect_in_row "a watch on the cursor's cell" 36 "Наблюдение: (5,1)"
+
 keys Escape
 expect_in_row "grid back after Esc" 1 "1.2.3.4.5.@"
+expect_in_row "how the run ended" 31 "прервана"
 keys F8 Up Enter
 expect "exit" "STATUS=0"
 
