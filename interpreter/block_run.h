@@ -39,13 +39,74 @@ struct BlockRun {
   uint64_t singleSteps = 0;  // steps the blocks left to single steps, for the same tests
 };
 
-// The stack as the block loop keeps it, in locals: inside a block it cannot reach 3000
-// values, so a push never drops one.
+// The stack as the block loop keeps it, in locals: the top value in a register of its
+// own (t; 0 when the stack is empty) and the rest in the ring, so that the arithmetic of
+// a block goes from register to register rather than through a store and a load per
+// command. buf[top - 1] is stale until Into writes t there. Inside a block the stack
+// cannot reach 3000 values, so a push never drops one. The operations do what Pop and
+// Push in a row would do, a stack that runs empty included.
 struct BlockStack {
   uint8_t* buf;
   uint32_t top, bottom;
-  uint8_t Pop() { return top == bottom ? uint8_t{0} : buf[--top & ValueStack::kMask]; }
-  void Push(uint8_t v) { buf[top++ & ValueStack::kMask] = v; }
+  uint8_t t;
+
+  explicit BlockStack(ValueStack& s) : buf(s.buf), top(s.top), bottom(s.bottom), t(s.Slot(1)) {}
+  void Into(ValueStack& s) const {
+    if (top != bottom) buf[(top - 1) & ValueStack::kMask] = t;
+    s.top = top;
+    s.bottom = bottom;
+  }
+  uint8_t Below() const { return buf[(top - 2) & ValueStack::kMask]; }
+  uint8_t Pop() {
+    uint8_t v = t;
+    if (top != bottom) {
+      --top;
+      t = top != bottom ? buf[(top - 1) & ValueStack::kMask] : uint8_t{0};
+    }
+    return v;
+  }
+  void Push(uint8_t v) {
+    if (top != bottom) buf[(top - 1) & ValueStack::kMask] = t;
+    t = v;
+    ++top;
+  }
+  // Pop w, push f(w).
+  template <class F>
+  [[gnu::always_inline]] void Unary(F f) {
+    if (top == bottom) [[unlikely]]
+      ++top;  // the 0 popped of an empty stack, pushed back changed
+    t = f(t);
+  }
+  // Pop a, pop b, push f(b, a).
+  template <class F>
+  [[gnu::always_inline]] void Binary(F f) {
+    uint8_t b = 0;
+    if (top - bottom >= 2) [[likely]] {
+      b = Below();
+      --top;
+    } else {
+      top = bottom + 1;
+    }
+    t = f(b, t);
+  }
+  void Dup() {
+    if (top == bottom) [[unlikely]]
+      ++top;
+    buf[(top - 1) & ValueStack::kMask] = t;
+    ++top;
+  }
+  void Swap() {
+    if (top - bottom >= 2) [[likely]] {
+      uint8_t& b = buf[(top - 2) & ValueStack::kMask];
+      uint8_t v = b;
+      b = t;
+      t = v;
+    } else {
+      uint8_t a = Pop(), v = Pop();
+      Push(a);
+      Push(v);
+    }
+  }
 };
 
 // A host whose run tells what it executes, for a debugger that notes which cells each
@@ -130,7 +191,7 @@ template <RunHost Host, bool kCounted = true>
   constexpr bool kRecords = BlockRecorder<Host>;
   TraceCache& cache = *run.cache;
   uint8_t* const field = m.Playfield.data();
-  BlockStack s{m.Stack.buf, m.Stack.top, m.Stack.bottom};
+  BlockStack s(m.Stack);
   TraceKey key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
   TraceKey blockKey = key;
   uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
@@ -189,11 +250,9 @@ template <RunHost Host, bool kCounted = true>
   };
   // A command the block leaves to ExecuteCommand, on the stack as it stands.
   auto execute = [&](uint8_t c) {
-    m.Stack.top = s.top;
-    m.Stack.bottom = s.bottom;
+    s.Into(m.Stack);
     StepEnd e = ExecuteCommand(m, host, c);
-    s.top = m.Stack.top;
-    s.bottom = m.Stack.bottom;
+    s = BlockStack(m.Stack);
     return e;
   };
 
@@ -247,58 +306,61 @@ SETKOHOD_OP(Push):
   s.Push(op->a);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Dup):
-  ops::Dup(s);
+  s.Dup();
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Swap):
-  ops::Swap(s);
+  s.Swap();
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Drop):
-  ops::Drop(s);
+  s.Pop();
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Not):
-  s.Push(ops::Not(s.Pop()));
+  s.Unary(ops::Not);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Add):
-  StackCommand(Command::Add, s);
+  s.Binary(ops::Add);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Sub):
-  StackCommand(Command::Sub, s);
+  s.Binary(ops::Sub);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Mul):
-  StackCommand(Command::Mul, s);
+  s.Binary(ops::Mul);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Greater):
-  StackCommand(Command::Greater, s);
+  s.Binary(ops::Greater);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Div):
-  if (!StackCommand(Command::Div, s)) [[unlikely]] {
-    fail(RunEnd::DivisionByZero);
-    goto finish;
-  }
+  if (s.t == 0) [[unlikely]]
+    goto divided_by_zero;
+  s.Binary(ops::Div);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Mod):
-  if (!StackCommand(Command::Mod, s)) [[unlikely]] {
-    fail(RunEnd::DivisionByZero);
-    goto finish;
-  }
+  if (s.t == 0) [[unlikely]]
+    goto divided_by_zero;
+  s.Binary(ops::Mod);
   SETKOHOD_NEXT_OP();
+divided_by_zero:  // both values popped, the run ends on the cell
+  s.Pop();
+  s.Pop();
+  fail(RunEnd::DivisionByZero);
+  goto finish;
 SETKOHOD_OP(AddConst):
-  s.Push(ops::Add(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Add(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(SubConst):
-  s.Push(ops::Sub(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Sub(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(MulConst):
-  s.Push(ops::Mul(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Mul(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(GreaterConst):
-  s.Push(ops::Greater(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Greater(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(DivConst):
-  s.Push(ops::Div(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Div(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(ModConst):
-  s.Push(ops::Mod(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Mod(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Get): {
   uint8_t y = s.Pop();
@@ -423,8 +485,7 @@ SETKOHOD_OP(Slow):
 #undef SETKOHOD_OP
 
 slow: {
-  m.Stack.top = s.top;
-  m.Stack.bottom = s.bottom;
+  s.Into(m.Stack);
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
@@ -432,15 +493,13 @@ slow: {
   uint64_t before = budget;
   end = StepsForBlocks(m, host, run, slowCount, budget, kCounted && budget != steps, paused);
   run.singleSteps += before - budget;
-  s.top = m.Stack.top;
-  s.bottom = m.Stack.bottom;
+  s = BlockStack(m.Stack);
   key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
   if (!end && !paused) goto next_block;
 }
 
 finish:
-  m.Stack.top = s.top;
-  m.Stack.bottom = s.bottom;
+  s.Into(m.Stack);
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);

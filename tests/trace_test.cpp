@@ -67,6 +67,11 @@ const Case kCases[] = {
     {"string across the edge", {"                                                                        \",,,@\"ab"}},
     {"dup swap not greater", {"5:\\!`.0!.3 4`.4 3`.:.\\.@"}},
     {"store a changing cell twice", {">9 1 3p9 1 3p 0v", " # @ ", "^              <"}},
+    // Every stack operation of a block on a stack that has run empty or holds one value:
+    // pops of nothing give 0, and the pushes after them count from there.
+    {"commands on a stack run empty",
+     {std::string(79, '$') + "v",
+      "               /g59./g00.`3.%3./3.*.-g00..\\..\\5..:.+7.!$$$$$$$$$$$$$$$$$$$$$$$$<"}},
 };
 
 TEST(CompiledRun, DoesWhatTheStepLoopDoes) {
