@@ -42,9 +42,9 @@ struct BlockRun {
 // The stack as the block loop keeps it, in locals: the top value in a register of its
 // own (t; 0 when the stack is empty) and the rest in the ring, so that the arithmetic of
 // a block goes from register to register rather than through a store and a load per
-// command. buf[top - 1] is stale until Into writes t there. Inside a block the stack
-// cannot reach 3000 values, so a push never drops one. The operations do what Pop and
-// Push in a row would do, a stack that runs empty included.
+// command. buf[top - 1] is stale until Into writes t there. A push never drops a value:
+// a block that passes 3000 values drops the deepest ones at its end (deep, below). The
+// operations do what Pop and Push in a row would do, a stack that runs empty included.
 struct BlockStack {
   uint8_t* buf;
   uint32_t top, bottom;
@@ -200,6 +200,9 @@ template <RunHost Host, bool kCounted = true>
   std::optional<RunEnd> end;
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
+  bool over = false;       // the block would pass 3000 values
+  bool deep = false;       // the block runs past 3000 values: at its end the bottom is
+  uint32_t deepFloor = 0;  // deepFloor, where its cells one by one would leave it
 
   // The block is cut short after its first n cells: they are noted, not the whole block.
   auto cut = [&](uint32_t n) __attribute__((always_inline)) {
@@ -248,6 +251,13 @@ template <RunHost Host, bool kCounted = true>
     }
     s.Push(got);
   };
+  // At a block's end, the values its cells would have dropped are dropped.
+  auto settle = [&]() __attribute__((always_inline)) {
+    if (deep) [[unlikely]] {
+      s.bottom = deepFloor;
+      deep = false;
+    }
+  };
   // A command the block leaves to ExecuteCommand, on the stack as it stands.
   auto execute = [&](uint8_t c) {
     s.Into(m.Stack);
@@ -282,7 +292,8 @@ next_block:
   }
   blockKey = key;
   block = &cache.BlockAt(key, field);
-  if (s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots)) [[unlikely]] {
+  over = s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots);
+  if (over && !block->whole) [[unlikely]] {
     slowCount = std::max<uint32_t>(block->steps, 1);
     goto slow;
   }
@@ -292,6 +303,11 @@ next_block:
       goto slow;
     }
     budget -= block->steps;
+  }
+  if (over) [[unlikely]] {
+    // Its cells would drop the deepest values: as many go at its end (trace.h).
+    deepFloor = s.top + block->growth - static_cast<uint32_t>(ValueStack::kSlots);
+    deep = true;
   }
   if constexpr (kShows) ++blocksRun;
   if constexpr (kRecords) host.BlockRan(*block);
@@ -454,24 +470,30 @@ SETKOHOD_OP(Stop):
       budget += block->steps;
       if constexpr (kShows) --blocksRun;
       key = blockKey;
+      deep = false;
       goto finish;
     }
   }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Halt):
+  settle();
   key = op->key;
   end = RunEnd::Halted;
   goto finish;
 SETKOHOD_OP(Jump):
+  settle();
   key = block->next[0];
   goto next_block;
 SETKOHOD_OP(Branch):
   key = block->next[s.Pop() ? 0 : 1];
+  settle();
   goto next_block;
 SETKOHOD_OP(Random):
+  settle();
   key = block->next[RandomBelow(m, 4)];
   goto next_block;
 SETKOHOD_OP(Slow):
+  settle();
   key = op->key;
   slowCount = 1;
   goto slow;

@@ -22,10 +22,26 @@ class Compiler {
     }
     block_.steps = steps_;
     block_.growth = static_cast<uint16_t>(maxGrowth_);
+    block_.whole = true;
+    for (size_t i = block_.first; i < t_.ops.size(); ++i) block_.whole = block_.whole && !HandsOver(t_.ops[i].kind);
     return block_;
   }
 
  private:
+  // Operations that give the stack to other code or may leave the block before its end,
+  // so that the stack must be within 3000 values there.
+  static bool HandsOver(TraceKind k) {
+    switch (k) {
+      case TraceKind::Div:
+      case TraceKind::Mod:
+      case TraceKind::Put:
+      case TraceKind::PutAt:
+      case TraceKind::PutValueAt:
+      case TraceKind::Io:
+      case TraceKind::Changing: return true;
+      default: return false;
+    }
+  }
   TraceKey Key() const { return KeyOf(cell_, dir_, string_); }
   void Emit(TraceKind kind, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0) {
     t_.ops.push_back(TraceOp{kind, a, b, c, Key(), steps_});

@@ -20,8 +20,12 @@
 // - a block knows the cells it executes, step by step, so that a debugger's run, told
 //   of each block it runs (BlockRecorder, block_run.h), knows afterwards which cells ran
 //   at no cost per cell;
-// - a block knows how far it can grow the stack, and runs step by step when that could
-//   reach 3000 values, where pushes start to drop the deepest one;
+// - a block knows how far its cells one by one grow the stack (the pushes of constants it
+//   folds away included), and when that could pass 3000 values, where each push drops the
+//   deepest one, it drops them all at its end, as many as its cells would have: its pops
+//   cannot reach that deep. A block that hands the stack over on its way (a command left
+//   to the step's code, a store, a division by a value, a changing cell) runs step by
+//   step there instead;
 // - a run with a step limit takes a whole block only while the limit allows it.
 #include <cstdint>
 #include <cstring>
@@ -56,6 +60,7 @@ struct TraceBlock {
   uint16_t steps;    // cells it executes, its last Slow cell not counted
   uint16_t growth;   // at most this many values more on the stack at any point
   TraceKey next[4];  // where its end leads
+  bool whole;        // hands the stack over only at its end: may pass 3000 values (above)
   // Not the compiler's: a word for whoever runs the blocks to note a run of this one in,
   // on the line the block loop reads anyway (a debugger's stretch notes), 0 when made.
   mutable uint32_t note;

@@ -84,6 +84,38 @@ TEST(CompiledRun, DoesWhatTheStepLoopDoes) {
   }
 }
 
+// Loops on a stack at its 3000 values, where every push drops the deepest value, the
+// pushes of constants that blocks fold away included: blocks run there and drop as many
+// values as the cells one by one would, and leave to single steps only the blocks that
+// hand the stack over on their way.
+TEST(CompiledRun, RunsByBlocksAtTheBoundOfTheStack) {
+  const Case cases[] = {
+      {"folded pushes", {">12+34*-:9\\v", "^          <"}},
+      {"pops below the pushes", {">:1+:2*\\$$$$:7%+v", "^                <"}},
+      {"branch", {">1-:2*3+:*7%$9:v", "^              _^", "               @"}},
+      {"string pushes", {">\"abc\"$:v", "^        <"}},
+      {"output on the way", {">123:.$$v", "^       <"}},
+  };
+  for (const Case& c : cases) {
+    Machine start = Grid(c.rows);
+    for (int i = 0; i < 2990; ++i) PushValue(start, static_cast<uint8_t>(i * 7 % 251));
+    for (uint64_t steps : {1, 7, 100, 241, 5000, 123457}) ExpectSame(start, c.input, steps, c.name);
+    auto m = std::make_unique<Machine>(start);
+    LogHost host{*m, {}, {}};
+    BlockRun run(false);
+    constexpr uint64_t kSteps = 200000;
+    RunOutcome out = RunProgram(*m, host, run, kSteps);
+    SCOPED_TRACE(c.name);
+    EXPECT_GT(m->Stack.Count(), ValueStack::kSlots - 10) << "not at the bound";
+    bool handsOver = std::string_view(c.name) == "output on the way";
+    // Only the blocks that print run step by step at the bound.
+    if (handsOver)
+      EXPECT_GT(run.singleSteps, out.steps / 4);
+    else
+      EXPECT_LT(run.singleSteps, out.steps / 100);
+  }
+}
+
 // Random grids of commands, small enough that loops and self-modification are common.
 TEST(CompiledRun, RandomGrids) {
   std::mt19937 rng(20261222);
