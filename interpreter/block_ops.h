@@ -55,6 +55,7 @@ enum class Given : uint8_t {
   X(Halt, Nop, None, "--", "end: \"@\" at key")                                            \
   X(Jump, Nop, None, "--", "end: on at next[0]")                                           \
   X(Branch, Nop, None, "v --", "end: next[0] if v is not 0, else next[1]")                 \
+  X(DupBranch, Nop, None, "v -- v", "end: as Branch after a Dup, the value kept")          \
   X(Random, Nop, None, "--", "end: next[RandomBelow(4)]")                                  \
   X(Slow, Nop, None, "as the cell", "end: the cell at key step by step")
 

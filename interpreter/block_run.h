@@ -203,6 +203,8 @@ template <RunHost Host, bool kCounted = true>
   bool over = false;       // the block would pass 3000 values
   bool deep = false;       // the block runs past 3000 values: at its end the bottom is
   uint32_t deepFloor = 0;  // deepFloor, where its cells one by one would leave it
+  int32_t linkFrom = -1;   // the block whose end is to be linked to the next one, and
+  int linkSide = 0;        // which of its links
 
   // The block is cut short after its first n cells: they are noted, not the whole block.
   auto cut = [&](uint32_t n) __attribute__((always_inline)) {
@@ -286,12 +288,35 @@ template <RunHost Host, bool kCounted = true>
     SETKOHOD_DISPATCH();   \
   } while (0)
 
+// On from an end to the block its link names, or else to next_block, which links it
+// when the block was there already (a block just made may have thrown the others away).
+#define SETKOHOD_FOLLOW(side)                                         \
+  do {                                                                \
+    if (int32_t to = block->link[side]; to >= 0) [[likely]] {         \
+      if constexpr (kCounted) {                                       \
+        if (budget == 0) [[unlikely]]                                 \
+          goto finish;                                                \
+      }                                                               \
+      blockKey = key;                                                 \
+      block = &cache.blocks[static_cast<size_t>(to)];                 \
+      goto enter;                                                     \
+    }                                                                 \
+    linkFrom = static_cast<int32_t>(block - cache.blocks.data());     \
+    linkSide = side;                                                  \
+    goto next_block;                                                  \
+  } while (0)
+
 next_block:
   if constexpr (kCounted) {
     if (budget == 0) [[unlikely]] goto finish;
   }
   blockKey = key;
+  if (linkFrom >= 0) {
+    if (int32_t known = cache.table[key]; known >= 0) cache.blocks[static_cast<size_t>(linkFrom)].link[linkSide] = known;
+    linkFrom = -1;
+  }
   block = &cache.BlockAt(key, field);
+enter:
   over = s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots);
   if (over && !block->whole) [[unlikely]] {
     slowCount = std::max<uint32_t>(block->steps, 1);
@@ -483,11 +508,20 @@ SETKOHOD_OP(Halt):
 SETKOHOD_OP(Jump):
   settle();
   key = block->next[0];
-  goto next_block;
-SETKOHOD_OP(Branch):
-  key = block->next[s.Pop() ? 0 : 1];
+  SETKOHOD_FOLLOW(0);
+SETKOHOD_OP(Branch): {
+  int side = s.Pop() ? 0 : 1;
   settle();
-  goto next_block;
+  key = block->next[side];
+  SETKOHOD_FOLLOW(side);
+}
+SETKOHOD_OP(DupBranch): {
+  s.Unary([](uint8_t v) { return v; });
+  int side = s.t ? 0 : 1;
+  settle();
+  key = block->next[side];
+  SETKOHOD_FOLLOW(side);
+}
 SETKOHOD_OP(Random):
   settle();
   key = block->next[RandomBelow(m, 4)];
@@ -503,6 +537,7 @@ SETKOHOD_OP(Slow):
   __builtin_unreachable();  // every operation ends in a jump
 #endif
 #undef SETKOHOD_NEXT_OP
+#undef SETKOHOD_FOLLOW
 #undef SETKOHOD_DISPATCH
 #undef SETKOHOD_OP
 

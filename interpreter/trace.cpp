@@ -17,6 +17,7 @@ class Compiler {
 
   TraceBlock Run() {
     block_.first = static_cast<uint32_t>(t_.ops.size());
+    block_.link[0] = block_.link[1] = -1;
     if (t_.stops[cell_]) Emit(TraceKind::Stop);
     while (!Cell()) {
     }
@@ -77,6 +78,12 @@ class Compiler {
   bool Branch(uint8_t ifSet, uint8_t ifClear) {
     block_.next[0] = KeyOf(CellAfter(cell_, ifSet), ifSet, false);
     block_.next[1] = KeyOf(CellAfter(cell_, ifClear), ifClear, false);
+    // ":" before the branch, the commonest test of a loop, is one operation with it.
+    Materialise();
+    if (t_.ops.size() > block_.first && t_.ops.back().kind == TraceKind::Dup) {
+      t_.ops.pop_back();
+      return End(TraceKind::DupBranch);
+    }
     return End(TraceKind::Branch);
   }
   void Move() {

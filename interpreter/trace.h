@@ -61,6 +61,10 @@ struct TraceBlock {
   uint16_t growth;   // at most this many values more on the stack at any point
   TraceKey next[4];  // where its end leads
   bool whole;        // hands the stack over only at its end: may pass 3000 values (above)
+  // Not the compiler's either: the index of the block that next[0] and next[1] lead to,
+  // once the block loop has found it (-1 until then), so that a loop goes from block to
+  // block without looking them up by key.
+  mutable int32_t link[2];
   // Not the compiler's: a word for whoever runs the blocks to note a run of this one in,
   // on the line the block loop reads anyway (a debugger's stretch notes), 0 when made.
   mutable uint32_t note;
@@ -160,6 +164,11 @@ struct TraceCache {
   void Drew(uint32_t i, TraceKey key) {
     drawn[i] = 1;
     table[key] = -1;
+    Unlink();
+  }
+  // The blocks' links forgotten, when one is to be made again.
+  void Unlink() {
+    for (const TraceBlock& b : blocks) b.link[0] = b.link[1] = -1;
   }
 
   int32_t table[kKeys];

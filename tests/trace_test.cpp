@@ -168,6 +168,7 @@ const OpCase kOpCases[] = {
     {TraceKind::Halt, {"1.@"}},
     {TraceKind::Jump, {">"}},
     {TraceKind::Branch, {"&_@"}, {0}},
+    {TraceKind::DupBranch, {"&:_.@"}, {0}},
     {TraceKind::Random, {"?"}},
     {TraceKind::Slow, {"77 0/.@"}},
 };
