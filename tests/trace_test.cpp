@@ -116,6 +116,66 @@ TEST(CompiledRun, RunsByBlocksAtTheBoundOfTheStack) {
   }
 }
 
+// Digits and "*" and "+" that make n, for the compiler to fold into one constant.
+std::string DigitsFor(int n) {
+  if (n < 10) return std::string(1, static_cast<char>('0' + n));
+  std::string s = DigitsFor(n / 9);
+  s += "9*";
+  if (n % 9) {
+    s += static_cast<char>('0' + n % 9);
+    s += '+';
+  }
+  return s;
+}
+
+// "/" and "%" by every divisor a block knows, 0 included, of every dividend a loop counts
+// down from 255 to 0, printed: blocks against the step loop, and both against the
+// quotients and remainders of C++.
+TEST(CompiledRun, DivisionsByEveryConstantOfEveryByte) {
+  for (int d = 0; d < 256; ++d) {
+    SCOPED_TRACE("divisor " + std::to_string(d));
+    std::string top = ">1-::", bottom = "^";
+    top += DigitsFor(d);
+    top += "/.";
+    top += DigitsFor(d);
+    top += "%.:v";
+    bottom.append(top.size() - 2, ' ');
+    bottom += "_@";
+    Machine start = Grid({top, bottom});
+    ExpectSame(start, {}, 0, "divisor " + std::to_string(d));
+    Result r = RunWith(true, start, {}, 100000);
+    std::string expected;
+    for (int c = 255; c >= 0 && d > 0; --c) {
+      expected += "P ";
+      expected += std::to_string(c / d);
+      expected += "SP ";
+      expected += std::to_string(c % d);
+      expected += 'S';
+    }
+    std::string printed;  // the log's output, without its drawing
+    for (size_t i = r.log.find('P'); i != std::string::npos; i = r.log.find('P', i + 1))
+      printed += r.log.substr(i, r.log.find('S', i) + 1 - i);
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(static_cast<int>(r.outcome.end), static_cast<int>(d > 0 ? RunEnd::Halted : RunEnd::DivisionByZero));
+    // The block divides by its constant (or, by 0, leaves the cell to a step).
+    BlockRun run(false);
+    auto m = std::make_unique<Machine>(start);
+    LogHost host{*m, {}, {}};
+    RunProgram(*m, host, run, 1000);
+    auto holds = [&](TraceKind kind) {
+      return std::any_of(run.cache->ops.begin(), run.cache->ops.end(),
+                         [&](const TraceOp& op) { return op.kind == kind && (d == 0 || op.a == d); });
+    };
+    if (d > 0) {
+      EXPECT_TRUE(holds(TraceKind::DivConst));
+      EXPECT_TRUE(holds(TraceKind::ModConst));
+    } else {
+      EXPECT_TRUE(holds(TraceKind::Slow));
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // Random grids of commands, small enough that loops and self-modification are common.
 TEST(CompiledRun, RandomGrids) {
   std::mt19937 rng(20261222);
