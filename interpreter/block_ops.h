@@ -41,6 +41,7 @@ enum class Given : uint8_t {
   X(GreaterConst, Greater, Top, "w -- w>a", "")                                            \
   X(DivConst, Div, Top, "w -- w/a", "a is not 0")                                          \
   X(ModConst, Mod, Top, "w -- w%a", "a is not 0")                                          \
+  X(MulAddConst, Nop, None, "w -- w*a+b", "a row of +, - and * by constants, folded")       \
   X(Get, Get, None, "x y -- cell(x,y)", "0 outside the grid")                              \
   X(GetAt, Get, All, "-- cell(a,b)", "(a, b) inside the grid")                             \
   X(Put, Put, None, "v x y --", "cell (x, y) := v, if inside the grid")                    \

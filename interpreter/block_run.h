@@ -394,6 +394,9 @@ SETKOHOD_OP(SubConst):
 SETKOHOD_OP(MulConst):
   s.Unary([a = op->a](uint8_t w) { return ops::Mul(w, a); });
   SETKOHOD_NEXT_OP();
+SETKOHOD_OP(MulAddConst):
+  s.Unary([a = op->a, b = op->b](uint8_t w) { return static_cast<uint8_t>(w * a + b); });
+  SETKOHOD_NEXT_OP();
 SETKOHOD_OP(GreaterConst):
   s.Unary([a = op->a](uint8_t w) { return ops::Greater(w, a); });
   SETKOHOD_NEXT_OP();

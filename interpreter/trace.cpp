@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace setkohod {
 
@@ -46,6 +47,45 @@ class Compiler {
   TraceKey Key() const { return KeyOf(cell_, dir_, string_); }
   void Emit(TraceKind kind, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0) {
     t_.ops.push_back(TraceOp{kind, a, b, c, Key(), steps_});
+  }
+  // An operation on the top value and a constant, folded into the one before it when
+  // that too is one and the two make one: +, - and * by constants as w*m+c, and a
+  // quotient of a quotient as one quotient.
+  void EmitOnTop(TraceKind kind, uint8_t a) {
+    TraceOp* last = t_.ops.size() > block_.first ? &t_.ops.back() : nullptr;
+    if (last && IsAffine(kind) && IsAffine(last->kind)) {
+      auto [m1, c1] = AffineOf(*last);
+      auto [m2, c2] = AffineOf(TraceOp{kind, a, 0, 0, 0, 0});
+      auto m = static_cast<uint8_t>(m2 * m1), c = static_cast<uint8_t>(m2 * c1 + c2);
+      if (m == 1)
+        *last = TraceOp{TraceKind::AddConst, c, 0, 0, last->key, last->step};
+      else if (c == 0)
+        *last = TraceOp{TraceKind::MulConst, m, 0, 0, last->key, last->step};
+      else
+        *last = TraceOp{TraceKind::MulAddConst, m, c, 0, last->key, last->step};
+      return;
+    }
+    if (last && kind == TraceKind::DivConst && last->kind == TraceKind::DivConst) {
+      // w / a / b is w / (a * b), 0 for every byte once a * b passes 255.
+      unsigned divisor = unsigned{last->a} * a;
+      *last = divisor < 256 ? TraceOp{TraceKind::DivConst, static_cast<uint8_t>(divisor), 0, 0, last->key, last->step}
+                            : TraceOp{TraceKind::MulConst, 0, 0, 0, last->key, last->step};
+      return;
+    }
+    Emit(kind, a);
+  }
+  static bool IsAffine(TraceKind k) {
+    return k == TraceKind::AddConst || k == TraceKind::SubConst || k == TraceKind::MulConst ||
+           k == TraceKind::MulAddConst;
+  }
+  // w*m+c of an affine operation.
+  static std::pair<uint8_t, uint8_t> AffineOf(const TraceOp& op) {
+    switch (op.kind) {
+      case TraceKind::AddConst: return {1, op.a};
+      case TraceKind::SubConst: return {1, static_cast<uint8_t>(-op.a)};
+      case TraceKind::MulConst: return {op.a, 0};
+      default: return {op.a, op.b};
+    }
   }
   void Materialise() {
     for (int i = 0; i < known_; ++i) Emit(TraceKind::Push, constants_[i]);
@@ -161,7 +201,7 @@ class Compiler {
           Known known{*this};
           StackCommand(info.command, known);  // folded: done on the constants
         } else if (TraceKind withTop = KindFor(info.command, Given::Top); known_ == 1 && withTop != TraceKind::Count) {
-          Emit(withTop, Unknow());
+          EmitOnTop(withTop, Unknow());
         } else {
           Materialise();
           Emit(KindFor(info.command, Given::None));

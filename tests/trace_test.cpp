@@ -57,6 +57,10 @@ const Case kCases[] = {
     {"divide by a constant zero", {"77 0/.@"}},
     {"remainder by a zero from the stack", {"7 0 0g 48*-%.@"}},
     {"division and remainder folded", {"97/. 97%. 9 7/. 9 7%. 254 *9/.@"}},
+    // w*m+c, w+0, w*m, a quotient of a quotient, one past 255, a product wrapping.
+    {"rows of constant arithmetic on a value",
+     {"&2*1+3*.&1+1-.&3*0+.&9/3/.&99*/99*/.&7-5*.&96*96*+*.@"},
+     {77, 5, 200, 250, 255, 3, 9}},
     {"input ends at a number", {"&.&.&.@"}, {5, 6}},
     {"input ends at a key", {"~.~.@"}, {65}},
     {"output", {"\"olleh\",,,,,25*, 7. 255.@"}},
@@ -215,6 +219,7 @@ const OpCase kOpCases[] = {
     {TraceKind::GreaterConst, {"&5`.&5`.@"}, {9, 5}},
     {TraceKind::DivConst, {"&7/.@"}, {200}},
     {TraceKind::ModConst, {"&7%.@"}, {200}},
+    {TraceKind::MulAddConst, {"&2*1+3*.@"}, {77}},
     {TraceKind::Get, {"&&g.&&g.@"}, {1, 0, 90, 1}},
     {TraceKind::GetAt, {"10g.@"}},
     {TraceKind::Put, {"&&&p92g.@"}, {65, 9, 2}},
