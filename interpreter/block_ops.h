@@ -33,8 +33,8 @@ enum class Given : uint8_t {
   X(Sub, Sub, None, "w v -- w-v", "")                                                      \
   X(Mul, Mul, None, "w v -- w*v", "")                                                      \
   X(Greater, Greater, None, "w v -- w>v", "")                                              \
-  X(Div, Div, None, "w v -- w/v", "v = 0 ends the run on this cell")                       \
-  X(Mod, Mod, None, "w v -- w%v", "v = 0 ends the run on this cell")                       \
+  X(Div, Div, None, "w v -- w/v", "v = 0 ends the run on this cell; b: growth before")     \
+  X(Mod, Mod, None, "w v -- w%v", "v = 0 ends the run on this cell; b: growth before")     \
   X(AddConst, Add, Top, "w -- w+a", "")                                                    \
   X(SubConst, Sub, Top, "w -- w-a", "")                                                    \
   X(MulConst, Mul, Top, "w -- w*a", "")                                                    \
@@ -47,7 +47,7 @@ enum class Given : uint8_t {
   X(Put, Put, None, "v x y --", "cell (x, y) := v, if inside the grid")                    \
   X(PutAt, Put, TopTwo, "v --", "cell (a, b) := v, inside the grid")                       \
   X(PutValueAt, Put, All, "--", "cell (a, b) := c, inside the grid")                       \
-  X(Io, Nop, None, "as command a", "\",\", \".\", \"&\" or \"~\"")                         \
+  X(Io, Nop, None, "as command a", "\",\", \".\", \"&\" or \"~\"; b: growth before")     \
   X(Draw, Nop, None, "--", "the cell at key is drawn, the first time since the run began") \
   X(Changing, Nop, None, "as the cell", "the cell at key, read when it comes")             \
   X(Stop, Nop, None, "--",                                                                 \

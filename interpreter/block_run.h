@@ -256,8 +256,15 @@ template <RunHost Host, bool kCounted = true>
   // At a block's end, the values its cells would have dropped are dropped.
   auto settle = [&]() __attribute__((always_inline)) {
     if (deep) [[unlikely]] {
-      s.bottom = deepFloor;
+      if (static_cast<int32_t>(deepFloor - s.bottom) > 0) s.bottom = deepFloor;
       deep = false;
+    }
+  };
+  // Before this operation hands the stack over, those its cells so far would have.
+  auto settleSoFar = [&]() __attribute__((always_inline)) {
+    if (deep) [[unlikely]] {
+      uint32_t floor = deepFloor - block->growth + op->b;
+      if (static_cast<int32_t>(floor - s.bottom) > 0) s.bottom = floor;
     }
   };
   // A command the block leaves to ExecuteCommand, on the stack as it stands.
@@ -381,6 +388,7 @@ SETKOHOD_OP(Mod):
   s.Binary(ops::Mod);
   SETKOHOD_NEXT_OP();
 divided_by_zero:  // both values popped, the run ends on the cell
+  settleSoFar();
   s.Pop();
   s.Pop();
   fail(RunEnd::DivisionByZero);
@@ -439,6 +447,7 @@ SETKOHOD_OP(Io):
   SetIpCell(m, CellOf(op->key));
   m.IpDir = DirOf(op->key);
   m.StringMode = false;
+  settleSoFar();
   if (execute(op->a) != StepEnd::Go) [[unlikely]] {
     fail(RunEnd::InputEnded);
     goto finish;

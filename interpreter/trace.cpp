@@ -30,16 +30,13 @@ class Compiler {
   }
 
  private:
-  // Operations that give the stack to other code or may leave the block before its end,
-  // so that the stack must be within 3000 values there.
+  // Operations that may leave the block before its end without knowing how far the cells
+  // so far grew the stack (those that hand it over and know it carry it in b).
   static bool HandsOver(TraceKind k) {
     switch (k) {
-      case TraceKind::Div:
-      case TraceKind::Mod:
       case TraceKind::Put:
       case TraceKind::PutAt:
       case TraceKind::PutValueAt:
-      case TraceKind::Io:
       case TraceKind::Changing: return true;
       default: return false;
     }
@@ -99,6 +96,9 @@ class Compiler {
     uint8_t Pop() { return c.Unknow(); }
     void Push(uint8_t v) { c.Know(v); }
   };
+  // How far the cells so far grew the stack at most, for an operation that hands it over
+  // to see where a block past 3000 values must have its bottom by then.
+  uint8_t GrowthSoFar() const { return static_cast<uint8_t>(maxGrowth_); }
   void Grow(int n) {
     growth_ += n;
     maxGrowth_ = std::max(maxGrowth_, growth_);
@@ -204,7 +204,7 @@ class Compiler {
           EmitOnTop(withTop, Unknow());
         } else {
           Materialise();
-          Emit(KindFor(info.command, Given::None));
+          Emit(KindFor(info.command, Given::None), 0, GrowthSoFar());
         }
         break;
       }
@@ -243,7 +243,7 @@ class Compiler {
       case Command::InNumber:
       case Command::InChar:
         Materialise();
-        Emit(TraceKind::Io, c);
+        Emit(TraceKind::Io, c, GrowthSoFar());
         break;
     }
     Grow(info.pushes - info.pops);

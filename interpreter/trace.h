@@ -23,9 +23,9 @@
 // - a block knows how far its cells one by one grow the stack (the pushes of constants it
 //   folds away included), and when that could pass 3000 values, where each push drops the
 //   deepest one, it drops them all at its end, as many as its cells would have: its pops
-//   cannot reach that deep. A block that hands the stack over on its way (a command left
-//   to the step's code, a store, a division by a value, a changing cell) runs step by
-//   step there instead;
+//   cannot reach that deep. Where it hands the stack over on its way (a command left to
+//   the step's code, a division by a value that may fail) it drops those its cells so
+//   far would have; a block with a store or a changing cell runs step by step there;
 // - a run with a step limit takes a whole block only while the limit allows it.
 #include <cstdint>
 #include <cstring>

@@ -93,30 +93,42 @@ TEST(CompiledRun, DoesWhatTheStepLoopDoes) {
 // values as the cells one by one would, and leave to single steps only the blocks that
 // hand the stack over on their way.
 TEST(CompiledRun, RunsByBlocksAtTheBoundOfTheStack) {
+  // The body on the top row, and the way back to it below.
+  auto loop = [](const std::string& body) {
+    std::string top = ">", back = "^";
+    top += body;
+    top += 'v';
+    back.append(body.size(), ' ');
+    back += '<';
+    return std::vector<std::string>{top, back};
+  };
   const Case cases[] = {
-      {"folded pushes", {">12+34*-:9\\v", "^          <"}},
-      {"pops below the pushes", {">:1+:2*\\$$$$:7%+v", "^                <"}},
-      {"branch", {">1-:2*3+:*7%$9:v", "^              _^", "               @"}},
-      {"string pushes", {">\"abc\"$:v", "^        <"}},
-      {"output on the way", {">123:.$$v", "^       <"}},
+      {"folded pushes", loop("12+34*-:9\\")},
+      {"pops below the pushes", loop(":1+\\$$9:7%+9")},
+      {"branch", {">1-:2*3+:*7%$9:v", "^              _^"}},
+      {"string pushes", loop("\"abc\"$:")},
+      {"output on the way", loop("123:.$$")},
+      {"input on the way", loop("1~2&"), std::vector<uint8_t>(400, 7)},
+      {"division by a value", loop("1-:5+:3%/")},
+      {"division by zero at the bound", loop("1-:7\\/$9\\")},
+      {"store on the way", loop("1 95p1")},
   };
   for (const Case& c : cases) {
     Machine start = Grid(c.rows);
     for (int i = 0; i < 2990; ++i) PushValue(start, static_cast<uint8_t>(i * 7 % 251));
     for (uint64_t steps : {1, 7, 100, 241, 5000, 123457}) ExpectSame(start, c.input, steps, c.name);
     auto m = std::make_unique<Machine>(start);
-    LogHost host{*m, {}, {}};
+    LogHost host{*m, {c.input.begin(), c.input.end()}, {}};
     BlockRun run(false);
-    constexpr uint64_t kSteps = 200000;
-    RunOutcome out = RunProgram(*m, host, run, kSteps);
+    RunOutcome out = RunProgram(*m, host, run, 200000);
     SCOPED_TRACE(c.name);
-    EXPECT_GT(m->Stack.Count(), ValueStack::kSlots - 10) << "not at the bound";
-    bool handsOver = std::string_view(c.name) == "output on the way";
-    // Only the blocks that print run step by step at the bound.
-    if (handsOver)
+    // The loop pushed and so dropped values, beyond the 90 the run's 100 zeros drop.
+    EXPECT_GT(m->Stack.bottom - start.Stack.bottom, 90u + 200u);
+    // Only the blocks that store run step by step at the bound.
+    if (std::string_view(c.name) == "store on the way")
       EXPECT_GT(run.singleSteps, out.steps / 4);
     else
-      EXPECT_LT(run.singleSteps, out.steps / 100);
+      EXPECT_LT(run.singleSteps, out.steps / 100 + 1);
   }
 }
 
