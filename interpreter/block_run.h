@@ -37,6 +37,10 @@ struct BlockRun {
   uint32_t shown = 0;        // the cell last drawn highlighted: the run starts at the top left
   uint64_t blocks = 0;       // blocks run whole, for tests to see that blocks did the work
   uint64_t singleSteps = 0;  // steps the blocks left to single steps, for the same tests
+  // The block loop's own, for a block that runs past 3000 values (RunBlocks): here rather
+  // than among its locals, out of the registers that its operations need.
+  bool deep = false;
+  uint32_t deepFloor = 0;
 };
 
 // The stack as the block loop keeps it, in locals: the top value in a register of its
@@ -201,10 +205,11 @@ template <RunHost Host, bool kCounted = true>
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
   bool over = false;       // the block would pass 3000 values
-  bool deep = false;       // the block runs past 3000 values: at its end the bottom is
-  uint32_t deepFloor = 0;  // deepFloor, where its cells one by one would leave it
-  int32_t linkFrom = -1;   // the block whose end is to be linked to the next one, and
-  int linkSide = 0;        // which of its links
+  // The block runs past 3000 values: at its end the bottom is deepFloor, where its cells
+  // one by one would leave it.
+  bool& deep = run.deep;
+  uint32_t& deepFloor = run.deepFloor;
+  deep = false;
 
   // The block is cut short after its first n cells: they are noted, not the whole block.
   auto cut = [&](uint32_t n) __attribute__((always_inline)) {
@@ -295,22 +300,21 @@ template <RunHost Host, bool kCounted = true>
     SETKOHOD_DISPATCH();   \
   } while (0)
 
-// On from an end to the block its link names, or else to next_block, which links it
-// when the block was there already (a block just made may have thrown the others away).
-#define SETKOHOD_FOLLOW(side)                                         \
-  do {                                                                \
-    if (int32_t to = block->link[side]; to >= 0) [[likely]] {         \
-      if constexpr (kCounted) {                                       \
-        if (budget == 0) [[unlikely]]                                 \
-          goto finish;                                                \
-      }                                                               \
-      blockKey = key;                                                 \
-      block = &cache.blocks[static_cast<size_t>(to)];                 \
-      goto enter;                                                     \
-    }                                                                 \
-    linkFrom = static_cast<int32_t>(block - cache.blocks.data());     \
-    linkSide = side;                                                  \
-    goto next_block;                                                  \
+// On from an end to the block its link names, or else to next_block, linking it when
+// the block is there already (one made there may throw the others away).
+#define SETKOHOD_FOLLOW(side)                                     \
+  do {                                                            \
+    if (int32_t to = block->link[side]; to >= 0) [[likely]] {     \
+      if constexpr (kCounted) {                                   \
+        if (budget == 0) [[unlikely]]                             \
+          goto finish;                                            \
+      }                                                           \
+      blockKey = key;                                             \
+      block = &cache.blocks[static_cast<size_t>(to)];             \
+      goto enter;                                                 \
+    }                                                             \
+    block->link[side] = cache.table[key];                         \
+    goto next_block;                                              \
   } while (0)
 
 next_block:
@@ -318,10 +322,6 @@ next_block:
     if (budget == 0) [[unlikely]] goto finish;
   }
   blockKey = key;
-  if (linkFrom >= 0) {
-    if (int32_t known = cache.table[key]; known >= 0) cache.blocks[static_cast<size_t>(linkFrom)].link[linkSide] = known;
-    linkFrom = -1;
-  }
   block = &cache.BlockAt(key, field);
 enter:
   over = s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots);
