@@ -1,6 +1,7 @@
 // Steps per second of the run loop on the bench programs: headless, as the runner
-// runs them, and full-screen at delay 0, on the in-memory screen with frames handed
-// to a backend that shows nothing; at the end both side by side.
+// runs them, the same on a stack kept at its 3000 values, and full-screen at delay 0,
+// on the in-memory screen with frames handed to a backend that shows nothing; at the
+// end all side by side.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -44,6 +45,22 @@ void Headless(benchmark::State& state, std::string name) {
   state.SetItemsProcessed(static_cast<int64_t>(steps * state.iterations()));
 }
 
+// The same with the stack at its 3000 values all along: 2900 pushed before the run's
+// 100 zeros, so that every push of the program drops the deepest value.
+void Deep(benchmark::State& state, std::string name) {
+  uint64_t steps = StepsOf(name);
+  auto m = Load(name);
+  for (auto _ : state) {
+    state.PauseTiming();
+    m->Stack = ValueStack{};
+    for (int i = 0; i < ValueStack::kSlots - 100; ++i) PushValue(*m, static_cast<uint8_t>(i));
+    state.ResumeTiming();
+    QuietHost host{*m};
+    if (RunProgram(*m, host).end != RunEnd::Halted) state.SkipWithError("did not halt");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(steps * state.iterations()));
+}
+
 void FullScreen(benchmark::State& state, std::string name) {
   uint64_t steps = StepsOf(name);
   NullBackend backend;
@@ -64,6 +81,9 @@ int Register() {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
     benchmark::RegisterBenchmark((std::string("fullscreen/") + name).c_str(), FullScreen, name)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2);
+    benchmark::RegisterBenchmark((std::string("deep/") + name).c_str(), Deep, name)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
   }
@@ -88,21 +108,27 @@ class SideBySide : public benchmark::ConsoleReporter {
       std::string program = name.substr(slash + 1, end - slash - 1);
       std::string kind = name.substr(0, slash);
       if (kind == "headless")
-        rates_[program].first = it->second.value;
+        rates_[program].headless = it->second.value;
       else if (kind == "fullscreen")
-        rates_[program].second = it->second.value;
+        rates_[program].screen = it->second.value;
+      else if (kind == "deep")
+        rates_[program].deep = it->second.value;
     }
   }
   void PrintTable() const {
-    std::printf("\n%-20s %16s %16s %8s\n", "program", "headless steps/s", "screen steps/s", "screen");
+    std::printf("\n%-20s %16s %16s %8s %8s\n", "program", "headless steps/s", "screen steps/s", "screen", "deep");
     for (const auto& [program, rate] : rates_) {
-      std::printf("%-20s %16.3g %16.3g %7.0f%%\n", program.c_str(), rate.first, rate.second,
-                  rate.first > 0 ? 100 * rate.second / rate.first : 0.0);
+      auto share = [&](double r) { return rate.headless > 0 ? 100 * r / rate.headless : 0.0; };
+      std::printf("%-20s %16.3g %16.3g %7.0f%% %7.0f%%\n", program.c_str(), rate.headless, rate.screen,
+                  share(rate.screen), share(rate.deep));
     }
   }
 
  private:
-  std::map<std::string, std::pair<double, double>> rates_;
+  struct Rates {
+    double headless = 0, screen = 0, deep = 0;
+  };
+  std::map<std::string, Rates> rates_;
 };
 
 }  // namespace

@@ -16,8 +16,8 @@
 
 namespace setkohod::bench {
 
-inline const char* const kPrograms[] = {"cell_counters", "stack_arithmetic", "stack_values",
-                                        "string_mode",   "self_modifying",   "trampolines"};
+inline const char* const kPrograms[] = {"cell_counters",  "stack_arithmetic", "stack_values",     "string_mode",
+                                        "self_modifying", "trampolines",      "constant_divisors"};
 
 struct QuietHost {
   Machine& m;

@@ -33,20 +33,21 @@ enum class Given : uint8_t {
   X(Sub, Sub, None, "w v -- w-v", "")                                                      \
   X(Mul, Mul, None, "w v -- w*v", "")                                                      \
   X(Greater, Greater, None, "w v -- w>v", "")                                              \
-  X(Div, Div, None, "w v -- w/v", "v = 0 ends the run on this cell")                       \
-  X(Mod, Mod, None, "w v -- w%v", "v = 0 ends the run on this cell")                       \
+  X(Div, Div, None, "w v -- w/v", "v = 0 ends the run on this cell; b: growth before")     \
+  X(Mod, Mod, None, "w v -- w%v", "v = 0 ends the run on this cell; b: growth before")     \
   X(AddConst, Add, Top, "w -- w+a", "")                                                    \
   X(SubConst, Sub, Top, "w -- w-a", "")                                                    \
   X(MulConst, Mul, Top, "w -- w*a", "")                                                    \
   X(GreaterConst, Greater, Top, "w -- w>a", "")                                            \
   X(DivConst, Div, Top, "w -- w/a", "a is not 0")                                          \
   X(ModConst, Mod, Top, "w -- w%a", "a is not 0")                                          \
+  X(MulAddConst, Nop, None, "w -- w*a+b", "a row of +, - and * by constants, folded")      \
   X(Get, Get, None, "x y -- cell(x,y)", "0 outside the grid")                              \
   X(GetAt, Get, All, "-- cell(a,b)", "(a, b) inside the grid")                             \
   X(Put, Put, None, "v x y --", "cell (x, y) := v, if inside the grid")                    \
   X(PutAt, Put, TopTwo, "v --", "cell (a, b) := v, inside the grid")                       \
   X(PutValueAt, Put, All, "--", "cell (a, b) := c, inside the grid")                       \
-  X(Io, Nop, None, "as command a", "\",\", \".\", \"&\" or \"~\"")                         \
+  X(Io, Nop, None, "as command a", "\",\", \".\", \"&\" or \"~\"; b: growth before")       \
   X(Draw, Nop, None, "--", "the cell at key is drawn, the first time since the run began") \
   X(Changing, Nop, None, "as the cell", "the cell at key, read when it comes")             \
   X(Stop, Nop, None, "--",                                                                 \
@@ -55,6 +56,7 @@ enum class Given : uint8_t {
   X(Halt, Nop, None, "--", "end: \"@\" at key")                                            \
   X(Jump, Nop, None, "--", "end: on at next[0]")                                           \
   X(Branch, Nop, None, "v --", "end: next[0] if v is not 0, else next[1]")                 \
+  X(DupBranch, Nop, None, "v -- v", "end: as Branch after a Dup, the value kept")          \
   X(Random, Nop, None, "--", "end: next[RandomBelow(4)]")                                  \
   X(Slow, Nop, None, "as the cell", "end: the cell at key step by step")
 

@@ -37,15 +37,80 @@ struct BlockRun {
   uint32_t shown = 0;        // the cell last drawn highlighted: the run starts at the top left
   uint64_t blocks = 0;       // blocks run whole, for tests to see that blocks did the work
   uint64_t singleSteps = 0;  // steps the blocks left to single steps, for the same tests
+  // The block loop's own, for a block that runs past 3000 values (RunBlocks): here rather
+  // than among its locals, out of the registers that its operations need.
+  bool deep = false;
+  uint32_t deepFloor = 0;
 };
 
-// The stack as the block loop keeps it, in locals: inside a block it cannot reach 3000
-// values, so a push never drops one.
+// The stack as the block loop keeps it, in locals: the top value in a register of its
+// own (t; 0 when the stack is empty) and the rest in the ring, so that the arithmetic of
+// a block goes from register to register rather than through a store and a load per
+// command. buf[top - 1] is stale until Into writes t there. A push never drops a value:
+// a block that passes 3000 values drops the deepest ones at its end (deep, below). The
+// operations do what Pop and Push in a row would do, a stack that runs empty included.
 struct BlockStack {
   uint8_t* buf;
   uint32_t top, bottom;
-  uint8_t Pop() { return top == bottom ? uint8_t{0} : buf[--top & ValueStack::kMask]; }
-  void Push(uint8_t v) { buf[top++ & ValueStack::kMask] = v; }
+  uint8_t t;
+
+  explicit BlockStack(ValueStack& s) : buf(s.buf), top(s.top), bottom(s.bottom), t(s.Slot(1)) {}
+  void Into(ValueStack& s) const {
+    if (top != bottom) buf[(top - 1) & ValueStack::kMask] = t;
+    s.top = top;
+    s.bottom = bottom;
+  }
+  uint8_t Below() const { return buf[(top - 2) & ValueStack::kMask]; }
+  uint8_t Pop() {
+    uint8_t v = t;
+    if (top != bottom) {
+      --top;
+      t = top != bottom ? buf[(top - 1) & ValueStack::kMask] : uint8_t{0};
+    }
+    return v;
+  }
+  void Push(uint8_t v) {
+    if (top != bottom) buf[(top - 1) & ValueStack::kMask] = t;
+    t = v;
+    ++top;
+  }
+  // Pop w, push f(w).
+  template <class F>
+  [[gnu::always_inline]] void Unary(F f) {
+    if (top == bottom) [[unlikely]]
+      ++top;  // the 0 popped of an empty stack, pushed back changed
+    t = f(t);
+  }
+  // Pop a, pop b, push f(b, a).
+  template <class F>
+  [[gnu::always_inline]] void Binary(F f) {
+    uint8_t b = 0;
+    if (top - bottom >= 2) [[likely]] {
+      b = Below();
+      --top;
+    } else {
+      top = bottom + 1;
+    }
+    t = f(b, t);
+  }
+  void Dup() {
+    if (top == bottom) [[unlikely]]
+      ++top;
+    buf[(top - 1) & ValueStack::kMask] = t;
+    ++top;
+  }
+  void Swap() {
+    if (top - bottom >= 2) [[likely]] {
+      uint8_t& b = buf[(top - 2) & ValueStack::kMask];
+      uint8_t v = b;
+      b = t;
+      t = v;
+    } else {
+      uint8_t a = Pop(), v = Pop();
+      Push(a);
+      Push(v);
+    }
+  }
 };
 
 // A host whose run tells what it executes, for a debugger that notes which cells each
@@ -167,7 +232,7 @@ template <RunHost Host, bool kCounted = true>
   constexpr bool kRecords = BlockRecorder<Host>;
   TraceCache& cache = *run.cache;
   uint8_t* const field = m.Playfield.data();
-  BlockStack s{m.Stack.buf, m.Stack.top, m.Stack.bottom};
+  BlockStack s(m.Stack);
   TraceKey key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
   TraceKey blockKey = key;
   uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
@@ -176,6 +241,12 @@ template <RunHost Host, bool kCounted = true>
   std::optional<RunEnd> end;
   const TraceBlock* block = nullptr;
   const TraceOp* op = nullptr;
+  bool over = false;  // the block would pass 3000 values
+  // The block runs past 3000 values: at its end the bottom is deepFloor, where its cells
+  // one by one would leave it.
+  bool& deep = run.deep;
+  uint32_t& deepFloor = run.deepFloor;
+  deep = false;
 
   // The block is cut short after its first n cells: they are noted, not the whole block.
   auto cut = [&](uint32_t n) __attribute__((always_inline)) {
@@ -198,6 +269,20 @@ template <RunHost Host, bool kCounted = true>
     key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false);
     giveBack(op->step + 1u);
   };
+  // At a block's end, the values its cells would have dropped are dropped.
+  auto settle = [&]() __attribute__((always_inline)) {
+    if (deep) [[unlikely]] {
+      if (static_cast<int32_t>(deepFloor - s.bottom) > 0) s.bottom = deepFloor;
+      deep = false;
+    }
+  };
+  // Before this operation hands the stack over, those its cells so far would have.
+  auto settleSoFar = [&]() __attribute__((always_inline)) {
+    if (deep) [[unlikely]] {
+      uint32_t floor = deepFloor - block->growth + op->b;
+      if (static_cast<int32_t>(floor - s.bottom) > 0) s.bottom = floor;
+    }
+  };
   // "p" of v into cell (x, y) of the grid; true when that threw the blocks away or the
   // host pauses the run there, and the blocks go on after the "p".
   auto store = [&](uint8_t x, uint8_t y, uint8_t v) __attribute__((always_inline)) {
@@ -213,6 +298,8 @@ template <RunHost Host, bool kCounted = true>
     if constexpr (kRecords) {
       if (pauses || cache.ThrowsAway(cell, old, v)) cut(op->step + 1u);
     }
+    if (pauses) [[unlikely]]
+      settleSoFar();  // the run stops after this "p", within its block
     if (!cache.Stored(cell, old, v) && !pauses) [[likely]]
       return false;
     leaveAfter();
@@ -230,8 +317,7 @@ template <RunHost Host, bool kCounted = true>
   };
   // A command the block leaves to ExecuteCommand, on the stack as it stands.
   auto execute = [&](uint8_t c) {
-    m.Stack.top = s.top;
-    m.Stack.bottom = s.bottom;
+    s.Into(m.Stack);
     StepEnd e;
     if constexpr (kShows) {
       WithoutInput<Host> outputs{host};
@@ -239,8 +325,7 @@ template <RunHost Host, bool kCounted = true>
     } else {
       e = ExecuteCommand(m, host, c);
     }
-    s.top = m.Stack.top;
-    s.bottom = m.Stack.bottom;
+    s = BlockStack(m.Stack);
     return e;
   };
 
@@ -264,13 +349,32 @@ template <RunHost Host, bool kCounted = true>
     SETKOHOD_DISPATCH();   \
   } while (0)
 
+// On from an end to the block its link names, or else to next_block, linking it when
+// the block is there already (one made there may throw the others away).
+#define SETKOHOD_FOLLOW(side)                                     \
+  do {                                                            \
+    if (int32_t to = block->link[side]; to >= 0) [[likely]] {     \
+      if constexpr (kCounted) {                                   \
+        if (budget == 0) [[unlikely]]                             \
+          goto finish;                                            \
+      }                                                           \
+      blockKey = key;                                             \
+      block = &cache.blocks[static_cast<size_t>(to)];             \
+      goto enter;                                                 \
+    }                                                             \
+    block->link[side] = cache.table[key];                         \
+    goto next_block;                                              \
+  } while (0)
+
 next_block:
   if constexpr (kCounted) {
     if (budget == 0) [[unlikely]] goto finish;
   }
   blockKey = key;
   block = &cache.BlockAt(key, field);
-  if (s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots)) [[unlikely]] {
+enter:
+  over = s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots);
+  if (over && !block->whole) [[unlikely]] {
     slowCount = std::max<uint32_t>(block->steps, 1);
     goto slow;
   }
@@ -280,6 +384,11 @@ next_block:
       goto slow;
     }
     budget -= block->steps;
+  }
+  if (over) [[unlikely]] {
+    // Its cells would drop the deepest values: as many go at its end (trace.h).
+    deepFloor = s.top + block->growth - static_cast<uint32_t>(ValueStack::kSlots);
+    deep = true;
   }
   if constexpr (kShows) ++blocksRun;
   if constexpr (kRecords) host.BlockRan(*block);
@@ -294,58 +403,65 @@ SETKOHOD_OP(Push):
   s.Push(op->a);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Dup):
-  ops::Dup(s);
+  s.Dup();
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Swap):
-  ops::Swap(s);
+  s.Swap();
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Drop):
-  ops::Drop(s);
+  s.Pop();
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Not):
-  s.Push(ops::Not(s.Pop()));
+  s.Unary(ops::Not);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Add):
-  StackCommand(Command::Add, s);
+  s.Binary(ops::Add);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Sub):
-  StackCommand(Command::Sub, s);
+  s.Binary(ops::Sub);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Mul):
-  StackCommand(Command::Mul, s);
+  s.Binary(ops::Mul);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Greater):
-  StackCommand(Command::Greater, s);
+  s.Binary(ops::Greater);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Div):
-  if (!StackCommand(Command::Div, s)) [[unlikely]] {
-    fail(RunEnd::DivisionByZero);
-    goto finish;
-  }
+  if (s.t == 0) [[unlikely]]
+    goto divided_by_zero;
+  s.Binary(ops::Div);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Mod):
-  if (!StackCommand(Command::Mod, s)) [[unlikely]] {
-    fail(RunEnd::DivisionByZero);
-    goto finish;
-  }
+  if (s.t == 0) [[unlikely]]
+    goto divided_by_zero;
+  s.Binary(ops::Mod);
   SETKOHOD_NEXT_OP();
+divided_by_zero:  // both values popped, the run ends on the cell
+  settleSoFar();
+  s.Pop();
+  s.Pop();
+  fail(RunEnd::DivisionByZero);
+  goto finish;
 SETKOHOD_OP(AddConst):
-  s.Push(ops::Add(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Add(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(SubConst):
-  s.Push(ops::Sub(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Sub(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(MulConst):
-  s.Push(ops::Mul(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Mul(w, a); });
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(MulAddConst):
+  s.Unary([a = op->a, b = op->b](uint8_t w) { return static_cast<uint8_t>(w * a + b); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(GreaterConst):
-  s.Push(ops::Greater(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Greater(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(DivConst):
-  s.Push(ops::Div(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Div(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(ModConst):
-  s.Push(ops::Mod(s.Pop(), op->a));
+  s.Unary([a = op->a](uint8_t w) { return ops::Mod(w, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Get): {
   uint8_t y = s.Pop();
@@ -381,6 +497,7 @@ SETKOHOD_OP(Io):
   if constexpr (kShows) {
     // "&" and "~" are the caller's: the run stops before them.
     if (IsInput(op->a)) [[unlikely]] {
+      settleSoFar();
       cut(op->step);
       key = op->key;
       giveBack(op->step);
@@ -391,6 +508,7 @@ SETKOHOD_OP(Io):
   SetIpCell(m, CellOf(op->key));
   m.IpDir = DirOf(op->key);
   m.StringMode = false;
+  settleSoFar();
   if (execute(op->a) != StepEnd::Go) [[unlikely]] {
     fail(RunEnd::InputEnded);
     goto finish;
@@ -450,24 +568,39 @@ SETKOHOD_OP(Stop):
       budget += block->steps;
       if constexpr (kShows) --blocksRun;
       key = blockKey;
+      deep = false;
       goto finish;
     }
   }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Halt):
+  settle();
   key = op->key;
   end = RunEnd::Halted;
   goto finish;
 SETKOHOD_OP(Jump):
+  settle();
   key = block->next[0];
-  goto next_block;
-SETKOHOD_OP(Branch):
-  key = block->next[s.Pop() ? 0 : 1];
-  goto next_block;
+  SETKOHOD_FOLLOW(0);
+SETKOHOD_OP(Branch): {
+  int side = s.Pop() ? 0 : 1;
+  settle();
+  key = block->next[side];
+  SETKOHOD_FOLLOW(side);
+}
+SETKOHOD_OP(DupBranch): {
+  s.Unary([](uint8_t v) { return v; });
+  int side = s.t ? 0 : 1;
+  settle();
+  key = block->next[side];
+  SETKOHOD_FOLLOW(side);
+}
 SETKOHOD_OP(Random):
+  settle();
   key = block->next[RandomBelow(m, 4)];
   goto next_block;
 SETKOHOD_OP(Slow):
+  settle();
   key = op->key;
   slowCount = 1;
   goto slow;
@@ -477,12 +610,12 @@ SETKOHOD_OP(Slow):
   __builtin_unreachable();  // every operation ends in a jump
 #endif
 #undef SETKOHOD_NEXT_OP
+#undef SETKOHOD_FOLLOW
 #undef SETKOHOD_DISPATCH
 #undef SETKOHOD_OP
 
 slow: {
-  m.Stack.top = s.top;
-  m.Stack.bottom = s.bottom;
+  s.Into(m.Stack);
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
@@ -490,15 +623,13 @@ slow: {
   uint64_t before = budget;
   end = StepsForBlocks(m, host, run, slowCount, budget, kCounted && budget != steps, paused);
   run.singleSteps += before - budget;
-  s.top = m.Stack.top;
-  s.bottom = m.Stack.bottom;
+  s = BlockStack(m.Stack);
   key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
   if (!end && !paused) goto next_block;
 }
 
 finish:
-  m.Stack.top = s.top;
-  m.Stack.bottom = s.bottom;
+  s.Into(m.Stack);
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);

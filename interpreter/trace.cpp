@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace setkohod {
 
@@ -17,18 +18,71 @@ class Compiler {
 
   TraceBlock Run() {
     block_.first = static_cast<uint32_t>(t_.ops.size());
+    block_.link[0] = block_.link[1] = -1;
     if (t_.stops[cell_]) Emit(TraceKind::Stop);
     while (!Cell()) {
     }
     block_.steps = steps_;
     block_.growth = static_cast<uint16_t>(maxGrowth_);
+    block_.whole = true;
+    for (size_t i = block_.first; i < t_.ops.size(); ++i) block_.whole = block_.whole && !HandsOver(t_.ops[i].kind);
     return block_;
   }
 
  private:
+  // Operations that may leave the block before its end without knowing how far the cells
+  // so far grew the stack (those that hand it over and know it carry it in b).
+  static bool HandsOver(TraceKind k) {
+    switch (k) {
+      case TraceKind::Put:
+      case TraceKind::PutAt:
+      case TraceKind::PutValueAt:
+      case TraceKind::Changing: return true;
+      default: return false;
+    }
+  }
   TraceKey Key() const { return KeyOf(cell_, dir_, string_); }
   void Emit(TraceKind kind, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0) {
     t_.ops.push_back(TraceOp{kind, a, b, c, Key(), steps_});
+  }
+  // An operation on the top value and a constant, folded into the one before it when
+  // that too is one and the two make one: +, - and * by constants as w*m+c, and a
+  // quotient of a quotient as one quotient.
+  void EmitOnTop(TraceKind kind, uint8_t a) {
+    TraceOp* last = t_.ops.size() > block_.first ? &t_.ops.back() : nullptr;
+    if (last && IsAffine(kind) && IsAffine(last->kind)) {
+      auto [m1, c1] = AffineOf(*last);
+      auto [m2, c2] = AffineOf(TraceOp{kind, a, 0, 0, 0, 0});
+      auto m = static_cast<uint8_t>(m2 * m1), c = static_cast<uint8_t>(m2 * c1 + c2);
+      if (m == 1)
+        *last = TraceOp{TraceKind::AddConst, c, 0, 0, last->key, last->step};
+      else if (c == 0)
+        *last = TraceOp{TraceKind::MulConst, m, 0, 0, last->key, last->step};
+      else
+        *last = TraceOp{TraceKind::MulAddConst, m, c, 0, last->key, last->step};
+      return;
+    }
+    if (last && kind == TraceKind::DivConst && last->kind == TraceKind::DivConst) {
+      // w / a / b is w / (a * b), 0 for every byte once a * b passes 255.
+      unsigned divisor = unsigned{last->a} * a;
+      *last = divisor < 256 ? TraceOp{TraceKind::DivConst, static_cast<uint8_t>(divisor), 0, 0, last->key, last->step}
+                            : TraceOp{TraceKind::MulConst, 0, 0, 0, last->key, last->step};
+      return;
+    }
+    Emit(kind, a);
+  }
+  static bool IsAffine(TraceKind k) {
+    return k == TraceKind::AddConst || k == TraceKind::SubConst || k == TraceKind::MulConst ||
+           k == TraceKind::MulAddConst;
+  }
+  // w*m+c of an affine operation.
+  static std::pair<uint8_t, uint8_t> AffineOf(const TraceOp& op) {
+    switch (op.kind) {
+      case TraceKind::AddConst: return {1, op.a};
+      case TraceKind::SubConst: return {1, static_cast<uint8_t>(-op.a)};
+      case TraceKind::MulConst: return {op.a, 0};
+      default: return {op.a, op.b};
+    }
   }
   void Materialise() {
     for (int i = 0; i < known_; ++i) Emit(TraceKind::Push, constants_[i]);
@@ -42,6 +96,9 @@ class Compiler {
     uint8_t Pop() { return c.Unknow(); }
     void Push(uint8_t v) { c.Know(v); }
   };
+  // How far the cells so far grew the stack at most, for an operation that hands it over
+  // to see where a block past 3000 values must have its bottom by then.
+  uint8_t GrowthSoFar() const { return static_cast<uint8_t>(maxGrowth_); }
   void Grow(int n) {
     growth_ += n;
     maxGrowth_ = std::max(maxGrowth_, growth_);
@@ -61,6 +118,12 @@ class Compiler {
   bool Branch(uint8_t ifSet, uint8_t ifClear) {
     block_.next[0] = KeyOf(CellAfter(cell_, ifSet), ifSet, false);
     block_.next[1] = KeyOf(CellAfter(cell_, ifClear), ifClear, false);
+    // ":" before the branch, the commonest test of a loop, is one operation with it.
+    Materialise();
+    if (t_.ops.size() > block_.first && t_.ops.back().kind == TraceKind::Dup) {
+      t_.ops.pop_back();
+      return End(TraceKind::DupBranch);
+    }
     return End(TraceKind::Branch);
   }
   void Move() {
@@ -138,10 +201,10 @@ class Compiler {
           Known known{*this};
           StackCommand(info.command, known);  // folded: done on the constants
         } else if (TraceKind withTop = KindFor(info.command, Given::Top); known_ == 1 && withTop != TraceKind::Count) {
-          Emit(withTop, Unknow());
+          EmitOnTop(withTop, Unknow());
         } else {
           Materialise();
-          Emit(KindFor(info.command, Given::None));
+          Emit(KindFor(info.command, Given::None), 0, GrowthSoFar());
         }
         break;
       }
@@ -180,7 +243,7 @@ class Compiler {
       case Command::InNumber:
       case Command::InChar:
         Materialise();
-        Emit(TraceKind::Io, c);
+        Emit(TraceKind::Io, c, GrowthSoFar());
         break;
     }
     Grow(info.pushes - info.pops);

@@ -20,8 +20,12 @@
 // - a block knows the cells it executes, step by step, so that a debugger's run, told
 //   of each block it runs (BlockRecorder, block_run.h), knows afterwards which cells ran
 //   at no cost per cell;
-// - a block knows how far it can grow the stack, and runs step by step when that could
-//   reach 3000 values, where pushes start to drop the deepest one;
+// - a block knows how far its cells one by one grow the stack (the pushes of constants it
+//   folds away included), and when that could pass 3000 values, where each push drops the
+//   deepest one, it drops them all at its end, as many as its cells would have: its pops
+//   cannot reach that deep. Where it hands the stack over on its way (a command left to
+//   the step's code, a division by a value that may fail) it drops those its cells so
+//   far would have; a block with a store or a changing cell runs step by step there;
 // - a run with a step limit takes a whole block only while the limit allows it.
 #include <cstdint>
 #include <cstring>
@@ -56,6 +60,11 @@ struct TraceBlock {
   uint16_t steps;    // cells it executes, its last Slow cell not counted
   uint16_t growth;   // at most this many values more on the stack at any point
   TraceKey next[4];  // where its end leads
+  bool whole;        // hands the stack over only at its end: may pass 3000 values (above)
+  // Not the compiler's either: the index of the block that next[0] and next[1] lead to,
+  // once the block loop has found it (-1 until then), so that a loop goes from block to
+  // block without looking them up by key.
+  mutable int32_t link[2];
   // Not the compiler's: a word for whoever runs the blocks to note its runs in, on the
   // line the block loop reads anyway (a debugger's stretch notes count them), 0 when made.
   mutable uint32_t note;
@@ -159,6 +168,11 @@ struct TraceCache {
   void Drew(uint32_t i, TraceKey key) {
     drawn[i] = 1;
     table[key] = -1;
+    Unlink();
+  }
+  // The blocks' links forgotten, when one is to be made again.
+  void Unlink() {
+    for (const TraceBlock& b : blocks) b.link[0] = b.link[1] = -1;
   }
 
   int32_t table[kKeys];

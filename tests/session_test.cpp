@@ -140,6 +140,24 @@ TEST(StepBack, BackOverALongRunEqualsAFreshRun) {
   ExpectSameState(run, fresh);
 }
 
+// A loop that leaves a value more on each pass: the stack fills, and from then on every
+// push drops the deepest value. Blocks run there (checked by the replay's single steps)
+// and a step back still lands where a fresh run does.
+TEST(StepBack, OnAStackAtItsBoundEqualsAFreshRun) {
+  const std::vector<std::string> rows = {R"(>1-:2*3+:*7%9\:v)", R"(^              _^)"};
+  struct Case {
+    uint64_t n, k;
+  } cases[] = {{100000, 1}, {100000, 77777}, {400000, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + " k " + std::to_string(c.k));
+    CheckBackAndForth(rows, 3, c.n, c.k, false);
+  }
+  Session run(rows, {});
+  run.Forward(400000);
+  EXPECT_GE(run.m->Stack.Count(), ValueStack::kSlots - 1);  // a pass pops its branch value
+  EXPECT_LT(run.d->screen.singleSteps, 4000u);
+}
+
 // A "p" at a delay into a cell the blocks were made from, before they ran over it: the
 // blocks that go on at delay 0 must read the cell as it is now.
 TEST(StepBack, AStoreAtADelayReachesTheBlocks) {

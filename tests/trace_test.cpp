@@ -57,6 +57,10 @@ const Case kCases[] = {
     {"divide by a constant zero", {"77 0/.@"}},
     {"remainder by a zero from the stack", {"7 0 0g 48*-%.@"}},
     {"division and remainder folded", {"97/. 97%. 9 7/. 9 7%. 254 *9/.@"}},
+    // w*m+c, w+0, w*m, a quotient of a quotient, one past 255, a product wrapping.
+    {"rows of constant arithmetic on a value",
+     {"&2*1+3*.&1+1-.&3*0+.&9/3/.&99*/99*/.&7-5*.&96*96*+*.@"},
+     {77, 5, 200, 250, 255, 3, 9}},
     {"input ends at a number", {"&.&.&.@"}, {5, 6}},
     {"input ends at a key", {"~.~.@"}, {65}},
     {"output", {"\"olleh\",,,,,25*, 7. 255.@"}},
@@ -67,6 +71,11 @@ const Case kCases[] = {
     {"string across the edge", {"                                                                        \",,,@\"ab"}},
     {"dup swap not greater", {"5:\\!`.0!.3 4`.4 3`.:.\\.@"}},
     {"store a changing cell twice", {">9 1 3p9 1 3p 0v", " # @ ", "^              <"}},
+    // Every stack operation of a block on a stack that has run empty or holds one value:
+    // pops of nothing give 0, and the pushes after them count from there.
+    {"commands on a stack run empty",
+     {std::string(79, '$') + "v",
+      "               /g59./g00.`3.%3./3.*.-g00..\\..\\5..:.+7.!$$$$$$$$$$$$$$$$$$$$$$$$<"}},
 };
 
 TEST(CompiledRun, DoesWhatTheStepLoopDoes) {
@@ -76,6 +85,110 @@ TEST(CompiledRun, DoesWhatTheStepLoopDoes) {
       ExpectSame(m, c.input, steps, c.name);
     // Uncounted too, where the program ends by itself.
     if (RunWith(false, m, c.input, 1000000).outcome.end != RunEnd::StepLimit) ExpectSame(m, c.input, 0, c.name);
+  }
+}
+
+// Loops on a stack at its 3000 values, where every push drops the deepest value, the
+// pushes of constants that blocks fold away included: blocks run there and drop as many
+// values as the cells one by one would, and leave to single steps only the blocks that
+// hand the stack over on their way.
+TEST(CompiledRun, RunsByBlocksAtTheBoundOfTheStack) {
+  // The body on the top row, and the way back to it below.
+  auto loop = [](const std::string& body) {
+    std::string top = ">", back = "^";
+    top += body;
+    top += 'v';
+    back.append(body.size(), ' ');
+    back += '<';
+    return std::vector<std::string>{top, back};
+  };
+  const Case cases[] = {
+      {"folded pushes", loop("12+34*-:9\\")},
+      {"pops below the pushes", loop(":1+\\$$9:7%+9")},
+      {"branch", {">1-:2*3+:*7%$9:v", "^              _^"}},
+      {"string pushes", loop("\"abc\"$:")},
+      {"output on the way", loop("123:.$$")},
+      {"input on the way", loop("1~2&"), std::vector<uint8_t>(400, 7)},
+      {"division by a value", loop("1-:5+:3%/")},
+      {"division by zero at the bound", loop("1-:7\\/$9\\")},
+      {"store on the way", loop("1 95p1")},
+  };
+  for (const Case& c : cases) {
+    Machine start = Grid(c.rows);
+    for (int i = 0; i < 2990; ++i) PushValue(start, static_cast<uint8_t>(i * 7 % 251));
+    for (uint64_t steps : {1, 7, 100, 241, 5000, 123457}) ExpectSame(start, c.input, steps, c.name);
+    auto m = std::make_unique<Machine>(start);
+    LogHost host{*m, {c.input.begin(), c.input.end()}, {}};
+    BlockRun run(false);
+    RunOutcome out = RunProgram(*m, host, run, 200000);
+    SCOPED_TRACE(c.name);
+    // The loop pushed and so dropped values, beyond the 90 the run's 100 zeros drop.
+    EXPECT_GT(m->Stack.bottom - start.Stack.bottom, 90u + 200u);
+    // Only the blocks that store run step by step at the bound.
+    if (std::string_view(c.name) == "store on the way")
+      EXPECT_GT(run.singleSteps, out.steps / 4);
+    else
+      EXPECT_LT(run.singleSteps, out.steps / 100 + 1);
+  }
+}
+
+// Digits and "*" and "+" that make n, for the compiler to fold into one constant.
+std::string DigitsFor(int n) {
+  if (n < 10) return std::string(1, static_cast<char>('0' + n));
+  std::string s = DigitsFor(n / 9);
+  s += "9*";
+  if (n % 9) {
+    s += static_cast<char>('0' + n % 9);
+    s += '+';
+  }
+  return s;
+}
+
+// "/" and "%" by every divisor a block knows, 0 included, of every dividend a loop counts
+// down from 255 to 0, printed: blocks against the step loop, and both against the
+// quotients and remainders of C++.
+TEST(CompiledRun, DivisionsByEveryConstantOfEveryByte) {
+  for (int d = 0; d < 256; ++d) {
+    SCOPED_TRACE("divisor " + std::to_string(d));
+    std::string top = ">1-::", bottom = "^";
+    top += DigitsFor(d);
+    top += "/.";
+    top += DigitsFor(d);
+    top += "%.:v";
+    bottom.append(top.size() - 2, ' ');
+    bottom += "_@";
+    Machine start = Grid({top, bottom});
+    ExpectSame(start, {}, 0, "divisor " + std::to_string(d));
+    Result r = RunWith(true, start, {}, 100000);
+    std::string expected;
+    for (int c = 255; c >= 0 && d > 0; --c) {
+      expected += "P ";
+      expected += std::to_string(c / d);
+      expected += "SP ";
+      expected += std::to_string(c % d);
+      expected += 'S';
+    }
+    std::string printed;  // the log's output, without its drawing
+    for (size_t i = r.log.find('P'); i != std::string::npos; i = r.log.find('P', i + 1))
+      printed += r.log.substr(i, r.log.find('S', i) + 1 - i);
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(static_cast<int>(r.outcome.end), static_cast<int>(d > 0 ? RunEnd::Halted : RunEnd::DivisionByZero));
+    // The block divides by its constant (or, by 0, leaves the cell to a step).
+    BlockRun run(false);
+    auto m = std::make_unique<Machine>(start);
+    LogHost host{*m, {}, {}};
+    RunProgram(*m, host, run, 1000);
+    auto holds = [&](TraceKind kind) {
+      return std::any_of(run.cache->ops.begin(), run.cache->ops.end(),
+                         [&](const TraceOp& op) { return op.kind == kind && (d == 0 || op.a == d); });
+    };
+    if (d > 0) {
+      EXPECT_TRUE(holds(TraceKind::DivConst));
+      EXPECT_TRUE(holds(TraceKind::ModConst));
+    } else {
+      EXPECT_TRUE(holds(TraceKind::Slow));
+    }
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
@@ -118,6 +231,7 @@ const OpCase kOpCases[] = {
     {TraceKind::GreaterConst, {"&5`.&5`.@"}, {9, 5}},
     {TraceKind::DivConst, {"&7/.@"}, {200}},
     {TraceKind::ModConst, {"&7%.@"}, {200}},
+    {TraceKind::MulAddConst, {"&2*1+3*.@"}, {77}},
     {TraceKind::Get, {"&&g.&&g.@"}, {1, 0, 90, 1}},
     {TraceKind::GetAt, {"10g.@"}},
     {TraceKind::Put, {"&&&p92g.@"}, {65, 9, 2}},
@@ -131,6 +245,7 @@ const OpCase kOpCases[] = {
     {TraceKind::Halt, {"1.@"}},
     {TraceKind::Jump, {">"}},
     {TraceKind::Branch, {"&_@"}, {0}},
+    {TraceKind::DupBranch, {"&:_.@"}, {0}},
     {TraceKind::Random, {"?"}},
     {TraceKind::Slow, {"77 0/.@"}},
 };
