@@ -10,7 +10,9 @@ namespace {
 
 static_assert(sizeof(ScreenCell) == 2, "the page reads the cells as byte pairs");
 
-// The page's side of the seam is the object Module.page (web/page.js).
+// The page's side of the seam is the object Module.page (web/page.js). The script in
+// EM_JS is JavaScript, which the C++ formatter must not touch.
+// clang-format off
 
 // Draws 80 x 50 cells (character, attribute), with the cursor and the new bells.
 EM_JS(void, PagePresent, (const uint8_t* cells, int cursorX, int cursorY, int bells),
@@ -23,11 +25,11 @@ EM_ASYNC_JS(void, PageWait, (int ms), { await Module.page.wait(ms); });
 EM_ASYNC_JS(void, PageYield, (), { await Module.page.yieldToPage(); });
 // Debugging mode's keys of their own on or off (web/page.js gives them as the terminal
 // backend does).
-EM_JS(void, PageEditorKeys, (int on), { Module.page.editorKeys(on != = 0); });
+EM_JS(void, PageEditorKeys, (int on), { Module.page.editorKeys(on !== 0); });
 // The oldest text pasted not taken yet, UTF-8 in memory of its own (free it), or null.
 EM_JS(char*, PageTakePaste, (), {
   const text = Module.page.takePaste();
-  if (text.length == = 0) return 0;
+  if (text.length === 0) return 0;
   const size = lengthBytesUTF8(text) + 1;
   const bytes = _malloc(size);
   stringToUTF8(text, bytes, size);
@@ -35,6 +37,8 @@ EM_JS(char*, PageTakePaste, (), {
 });
 // Never resolves: the page ends this instance.
 EM_ASYNC_JS(void, PageExit, (int code), { await Module.page.exit(code); });
+
+// clang-format on
 
 constexpr int kCtrlBreak = 256;
 
