@@ -539,9 +539,16 @@ SETKOHOD_OP(Changing): {
   // What may stand in a block's place, on the stack in locals; the rest, single steps.
   Command command = CommandOf(c);
   if (IsStackCommand(command)) {
-    if (!StackCommand(command, s)) [[unlikely]] {
-      fail(RunEnd::DivisionByZero);
-      goto finish;
+    switch (command) {
+      case Command::Dup: s.Dup(); break;
+      case Command::Swap: s.Swap(); break;
+      case Command::Drop: s.Pop(); break;
+      case Command::Not: s.Unary(ops::Not); break;
+      default:
+        if ((command == Command::Div || command == Command::Mod) && s.t == 0) [[unlikely]]
+          goto divided_by_zero;
+        s.Binary([command](uint8_t b, uint8_t a) { return Arithmetic(command, b, a); });
+        break;
     }
   } else if (command == Command::Digit) {
     s.Push(static_cast<uint8_t>(c - '0'));
