@@ -8,7 +8,7 @@ bin=${1:-build/bench/setkohod-first-run}
 runs=${RUNS:-5}
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 printf '%-18s %10s %10s %8s %7s\n' program plain_ms debug_ms faults ratio
-for program in cell_counters stack_arithmetic stack_values string_mode self_modifying trampolines; do
+for program in cell_counters stack_arithmetic stack_values string_mode self_modifying trampolines constant_divisors; do
   plain=$(for ((i = 0; i < runs; ++i)); do "$bin" plain "$program" | cut -d' ' -f1; done | median)
   debug_runs=$(for ((i = 0; i < runs; ++i)); do "$bin" debug "$program"; done)
   debug=$(cut -d' ' -f1 <<<"$debug_runs" | median)
