@@ -271,7 +271,8 @@ class RecordingHost {
   bool CellPut(uint32_t cell, uint8_t before, uint8_t v) {
     DebugSession& d = d_;
     d.watch.CellPut(cell, v);
-    d.WritesInto()->Add(cell);
+    // A loop writes the same few cells again and again: the set is stored only when new.
+    if (CellSet* written = d.WritesInto(); !written->Has(cell)) written->Add(cell);
     if (!d.IsWatched(cell)) [[likely]]
       return false;
     d.hit = DebugSession::WatchHit{cell, before, v};
