@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keys/cp866.h"
+#include "ui/panel_text.h"
 
 namespace setkohod {
 
@@ -54,29 +55,8 @@ constexpr auto kKeysPausedCursor = Cp866("Стрелки-Курсор F2-Точ�
 constexpr auto kKeysWaiting = Cp866("Ответ и Enter  F6-Назад  Пробел-Пауза  Esc-Стоп");
 constexpr auto kKeysEnded = Cp866("F6-Открыть запуск  F9-Запуск  F7-По шагам  F1-Клавиши  F8-Меню");
 
-constexpr int kLeft = 1, kRight = 80, kBottom = 50, kWidth = 78;
-
-// Writes bytes as glyphs from column x of row y, at most up to the frame.
-class Writer {
- public:
-  Writer(Screen& s, int y, uint8_t attr) : s_(s), y_(y), attr_(attr) {}
-  Writer& Put(std::string_view bytes) {
-    for (char ch : bytes) Byte(static_cast<uint8_t>(ch));
-    return *this;
-  }
-  Writer& Number(uint64_t v) { return Put(std::to_string(v)); }
-  Writer& Byte(uint8_t b) {
-    if (x_ < kRight) s_.At(x_++, y_) = ScreenCell{b, attr_};
-    return *this;
-  }
-  int x() const { return x_; }
-
- private:
-  Screen& s_;
-  int y_;
-  uint8_t attr_;
-  int x_ = kLeft + 1;
-};
+constexpr int kLeft = kPanelLeft, kRight = kPanelRight, kWidth = 78;
+using Writer = PanelWriter;
 
 std::string CellName(int32_t cell) {
   char name[16];
@@ -128,28 +108,6 @@ std::string_view StateText(const DebugSession& d, DebugState state) {
   return kStopped.view();
 }
 
-uint8_t Arrow(uint8_t dir) {
-  switch (dir) {
-    case DirUp: return 0x18;
-    case DirDown: return 0x19;
-    case DirLeft: return 0x1B;
-    default: return 0x1A;
-  }
-}
-
-void Frame(Screen& s, uint8_t attr) {
-  for (int y = kPanelTop; y <= kBottom; ++y)
-    for (int x = kLeft; x <= kRight; ++x) s.At(x, y) = ScreenCell{' ', attr};
-  for (int x = kLeft + 1; x < kRight; ++x) s.At(x, kPanelTop) = s.At(x, kBottom) = ScreenCell{205, attr};
-  for (int y = kPanelTop + 1; y < kBottom; ++y) s.At(kLeft, y) = s.At(kRight, y) = ScreenCell{186, attr};
-  s.At(kLeft, kPanelTop) = ScreenCell{201, attr};
-  s.At(kRight, kPanelTop) = ScreenCell{187, attr};
-  s.At(kLeft, kBottom) = ScreenCell{200, attr};
-  s.At(kRight, kBottom) = ScreenCell{188, attr};
-  int x = kLeft + 10;
-  for (char ch : kTitle.view()) s.At(x++, kPanelTop) = ScreenCell{static_cast<uint8_t>(ch), attr};
-}
-
 }  // namespace
 
 std::string GroupedNumber(uint64_t v) {
@@ -172,7 +130,7 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
   auto values = static_cast<uint8_t>(14 | app.windows.BoxColor << 4);
   auto output = static_cast<uint8_t>(10 | app.windows.BoxColor << 4);
   auto keys = static_cast<uint8_t>(11 | app.windows.BoxColor << 4);
-  Frame(s, text);
+  DrawPanelFrame(s, kPanelTop, text, kTitle.view());
   int y = kPanelTop + 1;
   Writer(s, y++, text)
       .Put(kPointer)
@@ -180,7 +138,7 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
       .Put(kRow)
       .Number(m.IpY)
       .Put(kDirection)
-      .Byte(Arrow(m.IpDir))
+      .Byte(DirectionArrow(m.IpDir))
       .Put(m.StringMode ? kStringOn.view() : std::string_view());
   Writer(s, y++, text)
       .Put(kSteps)

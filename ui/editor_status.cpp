@@ -8,6 +8,7 @@
 #include "edit/edit_session.h"
 #include "keys/cp866.h"
 #include "ui/editor_keys.h"
+#include "ui/panel_text.h"
 
 namespace setkohod {
 
@@ -46,37 +47,8 @@ constexpr auto kPasted = Cp866("Текст вставлен");
 constexpr auto kPasteRefused = Cp866("Вставка отклонена: символ не из кодовой страницы 866");
 constexpr auto kPasteCut = Cp866("Текст вставлен, не поместившееся отброшено");
 
-constexpr int kLeft = 1, kRight = 80, kBottom = 50;
-
-class Writer {
- public:
-  Writer(Screen& s, int y, uint8_t attr, int x = kLeft + 1) : s_(s), y_(y), attr_(attr), x_(x) {}
-  Writer& Put(std::string_view bytes) {
-    for (char ch : bytes) Byte(static_cast<uint8_t>(ch));
-    return *this;
-  }
-  Writer& Number(uint64_t v) { return Put(std::to_string(v)); }
-  Writer& Byte(uint8_t b) {
-    if (x_ < kRight) s_.At(x_++, y_) = ScreenCell{b, attr_};
-    return *this;
-  }
-  Writer& Size(int w, int h) { return Number(static_cast<uint64_t>(w)).Put(" x ").Number(static_cast<uint64_t>(h)); }
-
- private:
-  Screen& s_;
-  int y_;
-  uint8_t attr_;
-  int x_;
-};
-
-uint8_t Arrow(uint8_t dir) {
-  switch (dir) {
-    case DirUp: return 0x18;
-    case DirDown: return 0x19;
-    case DirLeft: return 0x1B;
-    default: return 0x1A;
-  }
-}
+constexpr int kLeft = kPanelLeft;
+using Writer = PanelWriter;
 
 std::string_view NoteText(EditNote note) {
   switch (note) {
@@ -105,15 +77,7 @@ void DrawEditorStatus(App& app) {
   const EditSession& edits = app.EditState();
   auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
   auto values = static_cast<uint8_t>(14 | app.windows.BoxColor << 4);
-  for (int y = kEditorStatusTop; y <= kBottom; ++y)
-    for (int x = kLeft; x <= kRight; ++x) s.At(x, y) = ScreenCell{' ', text};
-  for (int x = kLeft + 1; x < kRight; ++x) s.At(x, kEditorStatusTop) = s.At(x, kBottom) = ScreenCell{205, text};
-  for (int y = kEditorStatusTop + 1; y < kBottom; ++y) s.At(kLeft, y) = s.At(kRight, y) = ScreenCell{186, text};
-  s.At(kLeft, kEditorStatusTop) = ScreenCell{201, text};
-  s.At(kRight, kEditorStatusTop) = ScreenCell{187, text};
-  s.At(kLeft, kBottom) = ScreenCell{200, text};
-  s.At(kRight, kBottom) = ScreenCell{188, text};
-  Writer(s, kEditorStatusTop, text, kLeft + 10).Put(kTitle);
+  DrawPanelFrame(s, kEditorStatusTop, text, kTitle.view());
 
   GridPoint cursor{e.CursorX, e.CursorY};
   Writer(s, kEditorStatusTop + 1, text)
@@ -129,7 +93,7 @@ void DrawEditorStatus(App& app) {
   // Rows 31 and 32 are the debugger's.
   int y = kEditorStatusHeatRow + 1;
   uint8_t b = app.m.Cell(e.CursorX, e.CursorY);
-  Writer(s, y++, text).Put(kCell).Number(b).Put(" = ").Byte(b).Put(kDirection).Byte(Arrow(edits.Direction()));
+  Writer(s, y++, text).Put(kCell).Number(b).Put(" = ").Byte(b).Put(kDirection).Byte(DirectionArrow(edits.Direction()));
   {
     Writer w(s, y++, text);
     w.Put(kSelection);
