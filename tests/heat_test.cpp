@@ -11,15 +11,11 @@
 #include "debugger/heat.h"
 #include "debugger/session.h"
 #include "interpreter/step.h"
+#include "recorded_run.h"
 #include "test_host.h"
 
 namespace setkohod::testing {
 namespace {
-
-struct QuietHost : TestHost {
-  using TestHost::TestHost;
-  int PollEvery() { return 1 << 16; }
-};
 
 // The executions of each cell in the first n steps of a fresh run with these answers.
 std::vector<uint64_t> CountsOf(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers, uint64_t n) {
@@ -36,20 +32,6 @@ std::vector<uint64_t> CountsOf(const std::vector<std::string>& rows, const std::
   }
   return counts;
 }
-
-struct Recorded {
-  Recorded(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers, size_t points, uint64_t spacing) {
-    d->history = RunHistory(points, spacing);
-    PlaceProgram(*m, rows);
-    host.numbers.assign(answers.begin(), answers.end());
-    host.chars.assign(answers.begin(), answers.end());
-    DebugBegin(*d, rec);
-  }
-  std::unique_ptr<Machine> m = std::make_unique<Machine>();
-  QuietHost host{*m};
-  std::unique_ptr<DebugSession> d = std::make_unique<DebugSession>(*m);
-  RecordingHost<QuietHost> rec{host, *d};
-};
 
 void ExpectCounts(HeatCounts& heat, const Recorded& run, const std::vector<std::string>& rows,
                   const std::vector<uint8_t>& answers, uint64_t at) {

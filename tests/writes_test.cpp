@@ -13,15 +13,11 @@
 #include "debugger/session.h"
 #include "debugger/write_search.h"
 #include "interpreter/step.h"
+#include "recorded_run.h"
 #include "test_host.h"
 
 namespace setkohod::testing {
 namespace {
-
-struct QuietHost : TestHost {
-  using TestHost::TestHost;
-  int PollEvery() { return 1 << 16; }
-};
 
 struct Write {
   uint64_t after;  // the step right after the "p"
@@ -48,20 +44,6 @@ std::vector<Write> WritesOf(const std::vector<std::string>& rows, const std::vec
     if (Step(*m, log) != StepEnd::Go) break;
   return log.writes;
 }
-
-struct Recorded {
-  Recorded(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers, size_t points, uint64_t spacing) {
-    d->history = RunHistory(points, spacing);
-    PlaceProgram(*m, rows);
-    host.numbers.assign(answers.begin(), answers.end());
-    host.chars.assign(answers.begin(), answers.end());
-    DebugBegin(*d, rec);
-  }
-  std::unique_ptr<Machine> m = std::make_unique<Machine>();
-  QuietHost host{*m};
-  std::unique_ptr<DebugSession> d = std::make_unique<DebugSession>(*m);
-  RecordingHost<QuietHost> rec{host, *d};
-};
 
 std::vector<uint8_t> Answers(uint32_t seed) {
   std::mt19937 gen(seed);
