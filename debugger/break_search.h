@@ -69,7 +69,7 @@ class BreakSearch {
   struct NotingHost : ReplayHost {
     StretchNotes& notes;
     void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
-    void BlockCut(uint32_t n) { notes.BlockCut(n); }
+    void BlockCut(const TraceBlock& block, uint32_t n) { notes.BlockCut(block, n); }
     void CellRan(uint32_t cell) { notes.CellRan(cell); }
   };
   struct Mark {

@@ -121,11 +121,13 @@ class Snapshot {
 class RunHistory {
  public:
   // At most this many checkpoints (some 5 MiB and the stacks they hold); each thinning
-  // doubles their spacing. The first spacing, a millisecond or so of blocks, keeps a
-  // short run's checkpoints few (each costs a copy and a fold of the notes) and a step
-  // back at its start a replay of a millisecond.
+  // doubles their spacing. The first spacing, a few milliseconds of blocks, keeps a
+  // short run's checkpoints few (each costs a copy, a fold of the notes and the first
+  // touch of its pages, which in a virtual machine costs more than all the rest) and a
+  // step back at its start a replay of a few milliseconds, half what one at the end of
+  // a run of 10^10 steps replays.
   static constexpr size_t kMaxPoints = 2048;
-  static constexpr uint64_t kFirstSpacing = uint64_t{1} << 20;
+  static constexpr uint64_t kFirstSpacing = uint64_t{1} << 22;
 
   // maxPoints, even and 4 or more, is kMaxPoints, and firstSpacing kFirstSpacing, but
   // for tests that take checkpoints and thin them early.
@@ -139,6 +141,10 @@ class RunHistory {
     order_.clear();
     visits_.clear();
     writes_.clear();
+    // Room for every stretch's sets, taken once and touched only as they come: grown
+    // by doubling, they would be copied and touch twice the pages.
+    visits_.reserve(maxPoints_);
+    writes_.reserve(maxPoints_);
     open_ = CellSet{};
     openWrites_ = CellSet{};
     ++pass_;
@@ -180,6 +186,7 @@ class RunHistory {
     Place(m, step, usedInputs, watch);
     visits_.push_back(open_);
     writes_.push_back(openWrites_);
+    setsTouched_ = std::max(setsTouched_, visits_.size());
     open_ = CellSet{};
     openWrites_ = CellSet{};
   }
@@ -208,8 +215,7 @@ class RunHistory {
   uint32_t Pass() const { return pass_; }
   // The memory the recording holds in its checkpoints, their visits and the answers.
   size_t Bytes() const {
-    size_t bytes = store_.size() * sizeof(Snapshot) + (visits_.capacity() + writes_.capacity()) * sizeof(CellSet) +
-                   inputs.capacity();
+    size_t bytes = store_.size() * sizeof(Snapshot) + 2 * setsTouched_ * sizeof(CellSet) + inputs.capacity();
     for (const Snapshot& p : store_) bytes += p.HeapBytes();
     return bytes;
   }
@@ -296,6 +302,7 @@ class RunHistory {
   std::vector<CellSet> visits_;  // one per stretch between two checkpoints
   std::vector<CellSet> writes_;  // the same for the cells written
   CellSet open_, openWrites_;
+  size_t setsTouched_ = 0;  // the most sets ever held: their room's pages touched
   uint32_t pass_ = 0;
   uint64_t spacing_ = kFirstSpacing;
 };

@@ -82,6 +82,7 @@ class DebugSession {
   }
   void SetWatch(uint32_t cell, bool on) {
     marks_[cell] = static_cast<uint8_t>(on ? marks_[cell] | kWatch : marks_[cell] & ~kWatch);
+    putSeen_[cell] = 0;  // its next write is looked at
   }
   // Breakpoints and watches belong to their program: a new grid takes them all away.
   void ClearBreakpoints() {
@@ -140,7 +141,7 @@ class DebugSession {
     if (step == history.NextCheckpoint()) {
       notes_.Fold();
       notes_.NoteAs(0, &history.OpenVisits());  // the notes so far belong to the stretch now closed
-      writesInto_ = &unnoted_;
+      WriteInto(&unnoted_);
       counted_ |= history.OpenVisits();
       history.Checkpoint(m, step, nextInput, watch);
       KeepCounts();
@@ -149,7 +150,7 @@ class DebugSession {
     if (notes_.Pass() == pass) return;
     notes_.Fold();
     notes_.NoteAs(pass, &history.OpenVisits(), counts_.data());
-    writesInto_ = pass != 0 ? &history.OpenWrites() : &unnoted_;
+    WriteInto(pass != 0 ? &history.OpenWrites() : &unnoted_);
   }
   // The step the stretch the run is in ends at.
   uint64_t StretchEnd() const { return step >= noted_ ? history.NextCheckpoint() : noted_; }
@@ -198,12 +199,24 @@ class DebugSession {
     for (uint32_t i = 0; i < kFieldCells; ++i)
       if (IsBreakpoint(i)) screen.cache->SetStop(i, true);
     notes_.NoteAs(0, &history.OpenVisits());
-    writesInto_ = &unnoted_;
+    WriteInto(&unnoted_);
     screen.shown = IpCell(m);
   }
   StretchNotes& Notes() { return notes_; }
-  // Where the cells "p" writes go now: the open stretch's set while blocks are noted.
-  CellSet* WritesInto() const { return writesInto_; }
+  // A "p" of cell: whether the run pauses after it. A loop writes the same few cells
+  // again and again, so a cell already in the set of cells written, and not watched,
+  // costs one byte's look.
+  bool Put(uint32_t cell, uint8_t before, uint8_t v) {
+    if (putSeen_[cell] == putStamp_) [[likely]]
+      return false;
+    writesInto_->Add(cell);
+    if (!IsWatched(cell)) {
+      putSeen_[cell] = putStamp_;
+      return false;
+    }
+    hit = WatchHit{cell, before, v};
+    return true;
+  }
 
  private:
   // Counts at every kCountsEvery-th checkpoint: those that thinning left between go.
@@ -232,9 +245,19 @@ class DebugSession {
 
   std::array<uint8_t, kFieldCells> marks_{};
   StretchNotes notes_{*screen.cache};
-  uint64_t noted_ = 0;  // every step before it has been noted
-  CellSet unnoted_;     // the writes of steps noted before, dropped
-  CellSet* writesInto_ = &unnoted_;
+  uint64_t noted_ = 0;               // every step before it has been noted
+  CellSet unnoted_;                  // the writes of steps noted before, dropped
+  CellSet* writesInto_ = &unnoted_;  // where the cells "p" writes go now
+  // The cells in *writesInto_ and not watched are those whose byte is putStamp_.
+  std::array<uint8_t, kFieldCells> putSeen_{};
+  uint8_t putStamp_ = 1;
+  void WriteInto(CellSet* set) {
+    writesInto_ = set;
+    if (++putStamp_ == 0) {
+      putSeen_.fill(0);
+      putStamp_ = 1;
+    }
+  }
   Counts counts_{};  // the executions of each cell in those steps
   CellSet counted_;  // the cells executed in the stretches closed
   uint64_t keptSpacing_ = 0;
@@ -271,19 +294,14 @@ class RecordingHost {
   bool CellPut(uint32_t cell, uint8_t before, uint8_t v) {
     DebugSession& d = d_;
     d.watch.CellPut(cell, v);
-    // A loop writes the same few cells again and again: the set is stored only when new.
-    if (CellSet* written = d.WritesInto(); !written->Has(cell)) written->Add(cell);
-    if (!d.IsWatched(cell)) [[likely]]
-      return false;
-    d.hit = DebugSession::WatchHit{cell, before, v};
-    return true;
+    return d.Put(cell, before, v);
   }
   bool StorePaused() const { return d_.hit.has_value(); }
   void CellGot(uint32_t cell, uint8_t v) { d_.watch.CellGot(cell, v); }
   bool noNewInput = false;
   bool inputDue = false;
   void BlockRan(const TraceBlock& block) { d_.Notes().BlockRan(block); }
-  void BlockCut(uint32_t n) { d_.Notes().BlockCut(n); }
+  void BlockCut(const TraceBlock& block, uint32_t n) { d_.Notes().BlockCut(block, n); }
   void CellRan(uint32_t cell) { d_.Notes().CellRan(cell); }
 
  private:

@@ -50,14 +50,11 @@ class StretchNotes final : public BlockObserver {
 
   // The block loop's recorder hook. A block's note is how many times it ran since the
   // notes were last folded.
-  void BlockRan(const TraceBlock& block) {
-    last_ = &block;
-    ++block.note;
-  }
-  void BlockCut(uint32_t n) {
-    --last_->note;
+  void BlockRan(const TraceBlock& block) { ++block.note; }
+  void BlockCut(const TraceBlock& block, uint32_t n) {
+    --block.note;
     if (pass_ == 0) return;
-    const uint16_t* cells = cache_.CellsBegin(static_cast<size_t>(last_ - cache_.blocks.data()));
+    const uint16_t* cells = cache_.CellsBegin(static_cast<size_t>(&block - cache_.blocks.data()));
     for (uint32_t j = 0; j < n; ++j) into_->Add(cells[j]);
     if (counts_)
       for (uint32_t j = 0; j < n; ++j) ++counts_[cells[j]];
@@ -75,7 +72,6 @@ class StretchNotes final : public BlockObserver {
   uint32_t pass_ = 0;
   CellSet* into_ = nullptr;
   uint64_t* counts_ = nullptr;
-  const TraceBlock* last_ = nullptr;  // the block last told of
 };
 
 }  // namespace setkohod

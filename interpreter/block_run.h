@@ -119,9 +119,9 @@ struct BlockStack {
 // for at compile time, so a run that nobody records pays nothing.
 template <class H>
 concept BlockRecorder = requires(H& h, const TraceBlock& block, uint32_t n) {
-  h.BlockRan(block);  // block runs, all its cells
-  h.BlockCut(n);      // the block last told of ran its first n cells only
-  h.CellRan(n);       // cell n ran as a single step
+  h.BlockRan(block);     // block runs, all its cells
+  h.BlockCut(block, n);  // the block last told of ran its first n cells only
+  h.CellRan(n);          // cell n ran as a single step
 };
 
 // The hook a single step outside the blocks gives "p": a store into a cell some block
@@ -250,7 +250,7 @@ template <RunHost Host, bool kCounted = true>
 
   // The block is cut short after its first n cells: they are noted, not the whole block.
   auto cut = [&](uint32_t n) __attribute__((always_inline)) {
-    if constexpr (kRecords) host.BlockCut(n);
+    if constexpr (kRecords) host.BlockCut(*block, n);
   };
   // The block's steps after its first n were not taken.
   auto giveBack = [&](uint32_t n) __attribute__((always_inline)) {
@@ -295,13 +295,12 @@ template <RunHost Host, bool kCounted = true>
       pauses = host.CellPut(cell, old, v);
     else if constexpr (CellWatcher<Host>)
       host.CellPut(cell, old, v);
-    if constexpr (kRecords) {
-      if (pauses || cache.ThrowsAway(cell, old, v)) cut(op->step + 1u);
-    }
-    if (pauses) [[unlikely]]
-      settleSoFar();  // the run stops after this "p", within its block
-    if (!cache.Stored(cell, old, v) && !pauses) [[likely]]
+    bool throws = cache.ThrowsAway(cell, old, v);
+    if (!throws && !pauses) [[likely]]
       return false;
+    cut(op->step + 1u);         // before the blocks, and the cells of this one, go
+    if (pauses) settleSoFar();  // the run stops after this "p", within its block
+    if (throws) cache.Stored(cell, old, v);
     leaveAfter();
     return true;
   };

@@ -167,5 +167,23 @@ TEST(Watches, PauseAtEverySpeed) {
   }
 }
 
+// A watch set while paused catches the next write of a cell the run has written already
+// in the same stretch, and one taken away stops nothing.
+TEST(Watches, SetWhilePausedOnACellWrittenBefore) {
+  const std::vector<std::string> rows = {R"(>55g1+55p v)", R"(^         <)"};
+  const uint32_t cell = 5 * kFieldWidth + 5;  // x=5 y=5, written on every pass
+  Recorded run(rows, {}, RunHistory::kMaxPoints, 1 << 20);
+  std::vector<Write> writes = WritesOf(rows, {}, 200);
+  ASSERT_GE(writes.size(), 4u);
+  EXPECT_EQ(DebugGo(*run.d, run.rec, writes[1].after, -1, false).pause, RunPause::Steps);
+  run.d->SetWatch(cell, true);
+  EXPECT_EQ(DebugGo(*run.d, run.rec, 1000, -1, false).pause, RunPause::Stored);
+  EXPECT_EQ(run.d->step, writes[2].after);
+  run.d->SetWatch(cell, false);
+  run.d->hit.reset();
+  EXPECT_EQ(DebugGo(*run.d, run.rec, 1000, -1, false).pause, RunPause::Steps);
+  EXPECT_EQ(run.d->step, writes[2].after + 1000);
+}
+
 }  // namespace
 }  // namespace setkohod::testing

@@ -40,15 +40,13 @@ FieldKey AnswerKey(Key key) {
 // delays that a key cuts short.
 class DebugScreenHost {
  public:
-  DebugScreenHost(ScreenHost& screen, const DebugSession& d) : screen_(screen), d_(d) {}
+  DebugScreenHost(ScreenHost& screen, const DebugSession& d)
+      : screen_(screen), d_(d), colours_(screen.app.CellColors.data()) {}
 
   void DrawField() { screen_.DrawField(); }
-  void DrawCell(int x, int y) {
-    if (uint8_t colour = screen_.app.CellColors[(y - 1) * kFieldWidth + (x - 1)])
-      screen_.DrawCellOn(x, y, colour);
-    else
-      screen_.DrawCell(x, y);
-  }
+  // On its mark's colour; background 0 is the plain cell's. The colours are held here:
+  // a "p" in the block loop draws its cell, and every pointer less to follow counts.
+  void DrawCell(int x, int y) { screen_.DrawCellOn(x, y, colours_[(y - 1) * kFieldWidth + (x - 1)]); }
   void DrawCursorCell(int x, int y) { screen_.DrawCursorCell(x, y); }
   void ShowOutput() { screen_.ShowOutput(); }
   void Printed(std::string_view bytes) { screen_.Printed(bytes); }
@@ -127,6 +125,7 @@ class DebugScreenHost {
   }
   ScreenHost& screen_;
   const DebugSession& d_;
+  const uint8_t* colours_;  // App::CellColors
 };
 static_assert(InteractiveHost<DebugScreenHost>);
 
