@@ -6,8 +6,10 @@
 // counts, at the end of a run of 10^10 steps and at the end of its last whole stretch
 // between checkpoints, with the memory its recording holds.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,10 +119,12 @@ struct LongRun {
   std::unique_ptr<DebugSession> d;
   std::unique_ptr<RecordingHost<ScreenHost>> host;
 
-  LongRun() {
-    const char* rows[] = {">v", " >14g1+14p v", " ^         <"};
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; rows[y][x]; ++x) app->m.Cell(x + 1, y + 1) = static_cast<uint8_t>(rows[y][x]);
+  explicit LongRun(std::initializer_list<const char*> rows) {
+    int y = 1;
+    for (const char* row : rows) {
+      for (int x = 0; row[x]; ++x) app->m.Cell(x + 1, y) = static_cast<uint8_t>(row[x]);
+      ++y;
+    }
     screen = std::make_unique<ScreenHost>(*app);
     d = std::make_unique<DebugSession>(app->m);
     host = std::make_unique<RecordingHost<ScreenHost>>(*screen, *d);
@@ -131,15 +135,28 @@ struct LongRun {
     for (uint32_t i = 0; i < kFieldCells; ++i) d->SetBreakpoint(i, i == cell);
   }
   static LongRun& Get() {
-    static LongRun run;
+    static LongRun run{">v", " >14g1+14p v", " ^         <"};
+    return run;
+  }
+  // A run that keeps its stack at 3000 values and prints on every pass: each checkpoint
+  // holds a full stack and the panel's whole output, the recording at its largest.
+  static LongRun& DeepOutput() {
+    static LongRun run{">1:.v", "^   <"};
     return run;
   }
 };
 
+// The process's peak resident memory so far.
+double PeakResidentMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024;  // KiB
+}
+
 // lastStretch: from the step before the last checkpoint, where the replay is of a whole
 // stretch, rather than from the end.
-void StepBackAtTheEnd(benchmark::State& state, bool lastStretch) {
-  LongRun& run = LongRun::Get();
+void StepBackAtTheEnd(benchmark::State& state, bool lastStretch, LongRun& (*which)()) {
+  LongRun& run = which();
   uint64_t end = run.d->step, at = lastStretch ? run.d->history.LastCheckpoint() - 1 : end;
   DebugSeek(*run.d, *run.host, at);
   for (auto _ : state) {
@@ -150,6 +167,7 @@ void StepBackAtTheEnd(benchmark::State& state, bool lastStretch) {
   }
   state.counters["steps"] = static_cast<double>(run.d->step);
   state.counters["history MiB"] = static_cast<double>(run.d->history.Bytes()) / (1 << 20);
+  state.counters["peak resident MiB"] = PeakResidentMiB();
   DebugSeek(*run.d, *run.host, end);
 }
 
@@ -242,10 +260,16 @@ int Register() {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
   }
-  benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd, false)
+  benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd, false, &LongRun::Get)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
-  benchmark::RegisterBenchmark("step-back/whole-stretch/1e10", StepBackAtTheEnd, true)
+  benchmark::RegisterBenchmark("step-back/whole-stretch/1e10", StepBackAtTheEnd, true, &LongRun::Get)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("step-back/deep-output/1e10", StepBackAtTheEnd, false, &LongRun::DeepOutput)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  benchmark::RegisterBenchmark("step-back/whole-stretch/deep-output/1e10", StepBackAtTheEnd, true, &LongRun::DeepOutput)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
   benchmark::RegisterBenchmark("previous-breakpoint/1e10", BackToTheBreakpointAtTheEnd, LongRun::kLoopCell, 0, false)
