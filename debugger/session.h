@@ -171,9 +171,7 @@ class DebugSession {
     void Into(Counts& all) const {
       all.fill(0);
       size_t k = 0;
-      for (uint32_t w = 0; w < CellSet::kWords; ++w)
-        for (uint64_t bits = cells.words[w]; bits != 0; bits &= bits - 1)
-          all[w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits))] = counts[k++];
+      cells.ForEach([&](uint32_t cell) { all[cell] = counts[k++]; });
     }
   };
   static constexpr uint64_t kCountsEvery = 4;  // checkpoints
@@ -237,9 +235,7 @@ class DebugSession {
       spareCounts_.pop_back();
     }
     kept.counts.clear();
-    for (uint32_t w = 0; w < CellSet::kWords; ++w)
-      for (uint64_t bits = counted_.words[w]; bits != 0; bits &= bits - 1)
-        kept.counts.push_back(counts_[w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits))]);
+    counted_.ForEach([&](uint32_t cell) { kept.counts.push_back(counts_[cell]); });
     countsKept_.push_back(std::move(kept));
   }
 
@@ -292,9 +288,8 @@ class RecordingHost {
   std::optional<uint8_t> ReadChar() { return Answer(false); }
   // True when the run pauses after this write.
   bool CellPut(uint32_t cell, uint8_t before, uint8_t v) {
-    DebugSession& d = d_;
-    d.watch.CellPut(cell, v);
-    return d.Put(cell, before, v);
+    d_.watch.CellPut(cell, v);
+    return d_.Put(cell, before, v);
   }
   bool StorePaused() const { return d_.hit.has_value(); }
   void CellGot(uint32_t cell, uint8_t v) { d_.watch.CellGot(cell, v); }

@@ -86,6 +86,13 @@ struct CellSet {
     for (uint32_t i = 0; i < kWords; ++i) words[i] |= o.words[i];
     return *this;
   }
+  // f(cell) for every cell of the set, in order.
+  template <class F>
+  void ForEach(F f) const {
+    for (uint32_t w = 0; w < kWords; ++w)
+      for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+        f(w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)));
+  }
   bool operator==(const CellSet&) const = default;
 };
 

@@ -13,31 +13,16 @@
 #include "debugger/break_search.h"
 #include "debugger/session.h"
 #include "interpreter/watched_run.h"
+#include "recorded_run.h"
 #include "test_host.h"
 
 namespace setkohod::testing {
 namespace {
 
-// Keys never come; answers come from a fixed list; looks for keys are rare, so that
-// long runs go by whole blocks.
-struct QuietTestHost : TestHost {
-  using TestHost::TestHost;
-  int PollEvery() { return 1 << 16; }
-};
-
-struct Session {
+struct Session : Recorded {
   explicit Session(const std::vector<std::string>& rows, const std::vector<uint8_t>& answers,
-                   size_t maxPoints = RunHistory::kMaxPoints, uint64_t firstSpacing = RunHistory::kFirstSpacing) {
-    d->history = RunHistory(maxPoints, firstSpacing);
-    PlaceProgram(*m, rows);
-    host.numbers.assign(answers.begin(), answers.end());
-    host.chars.assign(answers.begin(), answers.end());
-    DebugBegin(*d, rec);
-  }
-  std::unique_ptr<Machine> m = std::make_unique<Machine>();
-  QuietTestHost host{*m};
-  std::unique_ptr<DebugSession> d = std::make_unique<DebugSession>(*m);
-  RecordingHost<QuietTestHost> rec{host, *d};
+                   size_t maxPoints = RunHistory::kMaxPoints, uint64_t firstSpacing = RunHistory::kFirstSpacing)
+      : Recorded(rows, answers, maxPoints, firstSpacing) {}
 
   DebugGoResult Forward(uint64_t steps) { return DebugGo(*d, rec, steps, -1, false); }
   size_t AnswersLeft() const { return host.numbers.size() + host.chars.size(); }
