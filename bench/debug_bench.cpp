@@ -260,18 +260,18 @@ int Register() {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2);
   }
-  benchmark::RegisterBenchmark("step-back/1e10", StepBackAtTheEnd, false, &LongRun::Get)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(20);
-  benchmark::RegisterBenchmark("step-back/whole-stretch/1e10", StepBackAtTheEnd, true, &LongRun::Get)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(20);
-  benchmark::RegisterBenchmark("step-back/deep-output/1e10", StepBackAtTheEnd, false, &LongRun::DeepOutput)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(20);
-  benchmark::RegisterBenchmark("step-back/whole-stretch/deep-output/1e10", StepBackAtTheEnd, true, &LongRun::DeepOutput)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(20);
+  struct StepBack {
+    const char* name;
+    bool lastStretch;
+    LongRun& (*which)();
+  };
+  for (const StepBack& b :
+       {StepBack{"step-back/1e10", false, &LongRun::Get}, StepBack{"step-back/whole-stretch/1e10", true, &LongRun::Get},
+        StepBack{"step-back/deep-output/1e10", false, &LongRun::DeepOutput},
+        StepBack{"step-back/whole-stretch/deep-output/1e10", true, &LongRun::DeepOutput}})
+    benchmark::RegisterBenchmark(b.name, StepBackAtTheEnd, b.lastStretch, b.which)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
   benchmark::RegisterBenchmark("previous-breakpoint/1e10", BackToTheBreakpointAtTheEnd, LongRun::kLoopCell, 0, false)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
