@@ -1,10 +1,10 @@
 #pragma once
 // Which cells a stretch of a run executed, and how many times, known at no cost per
-// cell: the block loop tells of every block it starts (BlockRecorder), and a block
-// counts its runs in its note; the cells of the blocks that ran are added to the
+// cell: the block loop tells of every block it runs whole (BlockRecorder), and a block
+// counts those runs in its note; the cells of the blocks that ran are added to the
 // stretch's set, and their runs to the cells' counts, only when it is asked for (Fold),
-// or before the blocks go, and the counts start again from 0. A block cut short takes
-// its run back, and the cells it got to are added at once.
+// or before the blocks go, and the counts start again from 0. For a block cut short the
+// cells it got to are added at once.
 #include <cstddef>
 #include <cstdint>
 
@@ -52,7 +52,6 @@ class StretchNotes final : public BlockObserver {
   // notes were last folded.
   void BlockRan(const TraceBlock& block) { ++block.note; }
   void BlockCut(const TraceBlock& block, uint32_t n) {
-    --block.note;
     if (pass_ == 0) return;
     const uint16_t* cells = cache_.CellsBegin(static_cast<size_t>(&block - cache_.blocks.data()));
     for (uint32_t j = 0; j < n; ++j) into_->Add(cells[j]);

@@ -49,19 +49,21 @@ struct BlockRun {
 // command. buf[top - 1] is stale until Into writes t there. A push never drops a value:
 // a block that passes 3000 values drops the deepest ones at its end (deep, below). The
 // operations do what Pop and Push in a row would do, a stack that runs empty included.
+// They are always inlined: one call left in the block loop, too big a function for the
+// inliner's taste, takes the stack's address and so keeps all of it in memory.
 struct BlockStack {
   uint8_t* buf;
   uint32_t top, bottom;
   uint8_t t;
 
   explicit BlockStack(ValueStack& s) : buf(s.buf), top(s.top), bottom(s.bottom), t(s.Slot(1)) {}
-  void Into(ValueStack& s) const {
+  [[gnu::always_inline]] void Into(ValueStack& s) const {
     if (top != bottom) buf[(top - 1) & ValueStack::kMask] = t;
     s.top = top;
     s.bottom = bottom;
   }
-  uint8_t Below() const { return buf[(top - 2) & ValueStack::kMask]; }
-  uint8_t Pop() {
+  [[gnu::always_inline]] uint8_t Below() const { return buf[(top - 2) & ValueStack::kMask]; }
+  [[gnu::always_inline]] uint8_t Pop() {
     uint8_t v = t;
     if (top != bottom) {
       --top;
@@ -69,7 +71,7 @@ struct BlockStack {
     }
     return v;
   }
-  void Push(uint8_t v) {
+  [[gnu::always_inline]] void Push(uint8_t v) {
     if (top != bottom) buf[(top - 1) & ValueStack::kMask] = t;
     t = v;
     ++top;
@@ -93,13 +95,13 @@ struct BlockStack {
     }
     t = f(b, t);
   }
-  void Dup() {
+  [[gnu::always_inline]] void Dup() {
     if (top == bottom) [[unlikely]]
       ++top;
     buf[(top - 1) & ValueStack::kMask] = t;
     ++top;
   }
-  void Swap() {
+  [[gnu::always_inline]] void Swap() {
     if (top - bottom >= 2) [[likely]] {
       uint8_t& b = buf[(top - 2) & ValueStack::kMask];
       uint8_t v = b;
@@ -114,13 +116,14 @@ struct BlockStack {
 };
 
 // A host whose run tells what it executes, for a debugger that notes which cells each
-// stretch of a run executed: every block as it starts, whole; the last one started again
-// when the run leaves it early, with the cells it got to; and every single step. Asked
-// for at compile time, so a run that nobody records pays nothing.
+// stretch of a run executed: every block as it ends, having run whole; the one the run
+// leaves early, with the cells it got to; and every single step. Asked for at compile
+// time, so a run that nobody records pays nothing. Told at the block's end, where the
+// loop holds the block anyway, the note costs no register through the block.
 template <class H>
 concept BlockRecorder = requires(H& h, const TraceBlock& block, uint32_t n) {
-  h.BlockRan(block);     // block runs, all its cells
-  h.BlockCut(block, n);  // the block last told of ran its first n cells only
+  h.BlockRan(block);     // block ran, all its cells
+  h.BlockCut(block, n);  // block ran its first n cells only, and the run left it
   h.CellRan(n);          // cell n ran as a single step
 };
 
@@ -222,7 +225,7 @@ template <RunHost Host>
 // its end whatever steps says, through stop cells, and leaves steps alone: counting
 // costs a little.
 //
-// A BlockRecorder host is told of every block as it starts and of every block cut short
+// A BlockRecorder host is told of every block run whole and of every block cut short
 // (the run ends or stops in it, or leaves it for single steps) with the cells it got to,
 // so that the cells it hears of are exactly those executed.
 template <RunHost Host, bool kCounted = true>
@@ -248,85 +251,91 @@ template <RunHost Host, bool kCounted = true>
   uint32_t& deepFloor = run.deepFloor;
   deep = false;
 
+  // The loop's helpers are macros rather than lambdas: a lambda that captures the
+  // stack, the budget or the block by reference, or calls one that does, leaves them in
+  // memory rather than in registers (the compiler's scalar replacement gives up on them).
+  //
   // The block is cut short after its first n cells: they are noted, not the whole block.
-  auto cut = [&](uint32_t n) __attribute__((always_inline)) {
-    if constexpr (kRecords) host.BlockCut(*block, n);
-  };
+#define SETKOHOD_CUT(n)                                 \
+  do {                                                  \
+    if constexpr (kRecords) host.BlockCut(*block, (n)); \
+  } while (0)
+  // The block has run to its end, all its cells.
+#define SETKOHOD_RAN()                             \
+  do {                                             \
+    if constexpr (kRecords) host.BlockRan(*block); \
+  } while (0)
   // The block's steps after its first n were not taken.
-  auto giveBack = [&](uint32_t n) __attribute__((always_inline)) {
-    if constexpr (kCounted) budget += block->steps - n;
-  };
+#define SETKOHOD_GIVE_BACK(n)                             \
+  do {                                                    \
+    if constexpr (kCounted) budget += block->steps - (n); \
+  } while (0)
   // The run ends on this operation's cell, which counts as executed.
-  auto fail = [&](RunEnd how) __attribute__((always_inline)) {
-    cut(op->step + 1u);
-    end = how;
-    key = op->key;
-    giveBack(op->step + 1u);
-  };
+#define SETKOHOD_FAIL(how)             \
+  do {                                 \
+    SETKOHOD_CUT(op->step + 1u);       \
+    end = (how);                       \
+    key = op->key;                     \
+    SETKOHOD_GIVE_BACK(op->step + 1u); \
+  } while (0)
   // The blocks go on after this operation's cell, from a block of their own.
-  auto leaveAfter = [&]() __attribute__((always_inline)) {
-    TraceKey at = op->key;
-    key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false);
-    giveBack(op->step + 1u);
-  };
+#define SETKOHOD_LEAVE_AFTER()                                       \
+  do {                                                               \
+    TraceKey at = op->key;                                           \
+    key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false); \
+    SETKOHOD_GIVE_BACK(op->step + 1u);                               \
+  } while (0)
   // At a block's end, the values its cells would have dropped are dropped.
-  auto settle = [&]() __attribute__((always_inline)) {
-    if (deep) [[unlikely]] {
-      if (static_cast<int32_t>(deepFloor - s.bottom) > 0) s.bottom = deepFloor;
-      deep = false;
-    }
-  };
+#define SETKOHOD_SETTLE()                                                       \
+  do {                                                                          \
+    if (deep) [[unlikely]] {                                                    \
+      if (static_cast<int32_t>(deepFloor - s.bottom) > 0) s.bottom = deepFloor; \
+      deep = false;                                                             \
+    }                                                                           \
+  } while (0)
   // Before this operation hands the stack over, those its cells so far would have.
-  auto settleSoFar = [&]() __attribute__((always_inline)) {
-    if (deep) [[unlikely]] {
-      uint32_t floor = deepFloor - block->growth + op->b;
-      if (static_cast<int32_t>(floor - s.bottom) > 0) s.bottom = floor;
-    }
-  };
-  // "p" of v into cell (x, y) of the grid; true when that threw the blocks away or the
-  // host pauses the run there, and the blocks go on after the "p".
-  auto store = [&](uint8_t x, uint8_t y, uint8_t v) __attribute__((always_inline)) {
-    uint32_t cell = y * kFieldWidth + x;
-    uint8_t old = field[cell];
-    field[cell] = v;
-    host.DrawCell(x + 1, y + 1);
-    bool pauses = false;  // the host stops the run after this "p"
-    if constexpr (StoreStopper<Host>)
-      pauses = host.CellPut(cell, old, v);
-    else if constexpr (CellWatcher<Host>)
-      host.CellPut(cell, old, v);
-    bool throws = cache.ThrowsAway(cell, old, v);
-    if (!throws && !pauses) [[likely]]
-      return false;
-    cut(op->step + 1u);         // before the blocks, and the cells of this one, go
-    if (pauses) settleSoFar();  // the run stops after this "p", within its block
-    if (throws) cache.Stored(cell, old, v);
-    leaveAfter();
-    return true;
-  };
+#define SETKOHOD_SETTLE_SO_FAR()                                        \
+  do {                                                                  \
+    if (deep) [[unlikely]] {                                            \
+      uint32_t floor = deepFloor - block->growth + op->b;               \
+      if (static_cast<int32_t>(floor - s.bottom) > 0) s.bottom = floor; \
+    }                                                                   \
+  } while (0)
+  // "p" of v into cell (x, y) of the grid; on to stored when that threw the blocks away
+  // or the host pauses the run there, and the blocks go on after the "p".
+#define SETKOHOD_STORE(x_, y_, v_)                                                          \
+  do {                                                                                      \
+    uint8_t px = (x_), py = (y_), pv = (v_);                                                \
+    uint32_t cell = py * kFieldWidth + px;                                                  \
+    uint8_t old = field[cell];                                                              \
+    field[cell] = pv;                                                                       \
+    host.DrawCell(px + 1, py + 1);                                                          \
+    bool pauses = false; /* the host stops the run after this "p" */                        \
+    if constexpr (StoreStopper<Host>)                                                       \
+      pauses = host.CellPut(cell, old, pv);                                                 \
+    else if constexpr (CellWatcher<Host>)                                                   \
+      host.CellPut(cell, old, pv);                                                          \
+    bool throws = cache.ThrowsAway(cell, old, pv);                                          \
+    if (!throws && !pauses) [[likely]]                                                      \
+      break;                                                                                \
+    SETKOHOD_CUT(op->step + 1u);          /* before the blocks, and this one's cells, go */ \
+    if (pauses) SETKOHOD_SETTLE_SO_FAR(); /* it stops within its block */                   \
+    if (throws) cache.Stored(cell, old, pv);                                                \
+    SETKOHOD_LEAVE_AFTER();                                                                 \
+    goto stored;                                                                            \
+  } while (0)
   // "g" of cell (x, y), 0 outside the grid, told to a host that watches cells.
-  auto get = [&](uint8_t x, uint8_t y) __attribute__((always_inline)) {
-    bool inside = x < kFieldWidth && y < kFieldHeight;
-    uint32_t cell = y * kFieldWidth + x;
-    uint8_t got = inside ? field[cell] : uint8_t{0};
-    if constexpr (CellWatcher<Host>) {
-      if (inside) host.CellGot(cell, got);
-    }
-    s.Push(got);
-  };
-  // A command the block leaves to ExecuteCommand, on the stack as it stands.
-  auto execute = [&](uint8_t c) {
-    s.Into(m.Stack);
-    StepEnd e;
-    if constexpr (kShows) {
-      WithoutInput<Host> outputs{host};
-      e = ExecuteCommand(m, outputs, c);
-    } else {
-      e = ExecuteCommand(m, host, c);
-    }
-    s = BlockStack(m.Stack);
-    return e;
-  };
+#define SETKOHOD_GET(x_, y_)                             \
+  do {                                                   \
+    uint8_t gx = (x_), gy = (y_);                        \
+    bool inside = gx < kFieldWidth && gy < kFieldHeight; \
+    uint32_t cell = gy * kFieldWidth + gx;               \
+    uint8_t got = inside ? field[cell] : uint8_t{0};     \
+    if constexpr (CellWatcher<Host>) {                   \
+      if (inside) host.CellGot(cell, got);               \
+    }                                                    \
+    s.Push(got);                                         \
+  } while (0)
 
   // clang-format off
   // The dispatch, from the list of operations: a label per operation and computed goto,
@@ -390,7 +399,6 @@ enter:
     deep = true;
   }
   if constexpr (kShows) ++blocksRun;
-  if constexpr (kRecords) host.BlockRan(*block);
   op = &cache.ops[block->first];
   SETKOHOD_DISPATCH();
 
@@ -436,10 +444,10 @@ SETKOHOD_OP(Mod):
   s.Binary(ops::Mod);
   SETKOHOD_NEXT_OP();
 divided_by_zero:  // both values popped, the run ends on the cell
-  settleSoFar();
+  SETKOHOD_SETTLE_SO_FAR();
   s.Pop();
   s.Pop();
-  fail(RunEnd::DivisionByZero);
+  SETKOHOD_FAIL(RunEnd::DivisionByZero);
   goto finish;
 SETKOHOD_OP(AddConst):
   s.Unary([a = op->a](uint8_t w) { return ops::Add(w, a); });
@@ -465,27 +473,24 @@ SETKOHOD_OP(ModConst):
 SETKOHOD_OP(Get): {
   uint8_t y = s.Pop();
   uint8_t x = s.Pop();
-  get(x, y);
+  SETKOHOD_GET(x, y);
 }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(GetAt):
-  get(op->a, op->b);
+  SETKOHOD_GET(op->a, op->b);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Put): {
   uint8_t y = s.Pop();
   uint8_t x = s.Pop();
   uint8_t v = s.Pop();
-  if (x < kFieldWidth && y < kFieldHeight && store(x, y, v)) [[unlikely]]
-    goto stored;
+  if (x < kFieldWidth && y < kFieldHeight) SETKOHOD_STORE(x, y, v);
 }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(PutAt):
-  if (store(op->a, op->b, s.Pop())) [[unlikely]]
-    goto stored;
+  SETKOHOD_STORE(op->a, op->b, s.Pop());
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(PutValueAt):
-  if (store(op->a, op->b, op->c)) [[unlikely]]
-    goto stored;
+  SETKOHOD_STORE(op->a, op->b, op->c);
   SETKOHOD_NEXT_OP();
 stored:  // after a "p" that left the block
   if constexpr (StoreStopper<Host>) {
@@ -496,10 +501,10 @@ SETKOHOD_OP(Io):
   if constexpr (kShows) {
     // "&" and "~" are the caller's: the run stops before them.
     if (IsInput(op->a)) [[unlikely]] {
-      settleSoFar();
-      cut(op->step);
+      SETKOHOD_SETTLE_SO_FAR();
+      SETKOHOD_CUT(op->step);
       key = op->key;
-      giveBack(op->step);
+      SETKOHOD_GIVE_BACK(op->step);
       goto finish;
     }
   }
@@ -507,16 +512,28 @@ SETKOHOD_OP(Io):
   SetIpCell(m, CellOf(op->key));
   m.IpDir = DirOf(op->key);
   m.StringMode = false;
-  settleSoFar();
-  if (execute(op->a) != StepEnd::Go) [[unlikely]] {
-    fail(RunEnd::InputEnded);
-    goto finish;
+  SETKOHOD_SETTLE_SO_FAR();
+  // The command to ExecuteCommand, on the stack as it stands.
+  s.Into(m.Stack);
+  {
+    StepEnd e;
+    if constexpr (kShows) {
+      WithoutInput<Host> outputs{host};
+      e = ExecuteCommand(m, outputs, op->a);
+    } else {
+      e = ExecuteCommand(m, host, op->a);
+    }
+    s = BlockStack(m.Stack);
+    if (e != StepEnd::Go) [[unlikely]] {
+      SETKOHOD_FAIL(RunEnd::InputEnded);
+      goto finish;
+    }
   }
   if constexpr (kShows) {
     // A key typed meanwhile is taken before the next step, as the step loop takes it.
     if (host.KeyWaiting()) [[unlikely]] {
-      cut(op->step + 1u);
-      leaveAfter();
+      SETKOHOD_CUT(op->step + 1u);
+      SETKOHOD_LEAVE_AFTER();
       goto finish;
     }
   }
@@ -554,23 +571,23 @@ SETKOHOD_OP(Changing): {
   } else if (command == Command::Get) {
     uint8_t y = s.Pop();
     uint8_t x = s.Pop();
-    get(x, y);
+    SETKOHOD_GET(x, y);
   } else if (command != Command::Nop) {
     goto slow_here;  // it steers, stores, reads or writes
   }
 }
   SETKOHOD_NEXT_OP();
 slow_here:  // the rest of the block is left to single steps
-  cut(op->step);
+  SETKOHOD_CUT(op->step);
   key = op->key;
   slowCount = 1;
-  giveBack(op->step);
+  SETKOHOD_GIVE_BACK(op->step);
   goto slow;
 SETKOHOD_OP(Stop):
   // Not where the run started: it stops before the block, which has not run.
   if constexpr (kCounted) {
     if (budget + block->steps != steps) {
-      cut(0);
+      SETKOHOD_CUT(0);
       budget += block->steps;
       if constexpr (kShows) --blocksRun;
       key = blockKey;
@@ -580,33 +597,39 @@ SETKOHOD_OP(Stop):
   }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Halt):
-  settle();
+  SETKOHOD_RAN();
+  SETKOHOD_SETTLE();
   key = op->key;
   end = RunEnd::Halted;
   goto finish;
 SETKOHOD_OP(Jump):
-  settle();
+  SETKOHOD_RAN();
+  SETKOHOD_SETTLE();
   key = block->next[0];
   SETKOHOD_FOLLOW(0);
 SETKOHOD_OP(Branch): {
   int side = s.Pop() ? 0 : 1;
-  settle();
+  SETKOHOD_RAN();
+  SETKOHOD_SETTLE();
   key = block->next[side];
   SETKOHOD_FOLLOW(side);
 }
 SETKOHOD_OP(DupBranch): {
   s.Unary([](uint8_t v) { return v; });
   int side = s.t ? 0 : 1;
-  settle();
+  SETKOHOD_RAN();
+  SETKOHOD_SETTLE();
   key = block->next[side];
   SETKOHOD_FOLLOW(side);
 }
 SETKOHOD_OP(Random):
-  settle();
+  SETKOHOD_RAN();
+  SETKOHOD_SETTLE();
   key = block->next[RandomBelow(m, 4)];
   goto next_block;
 SETKOHOD_OP(Slow):
-  settle();
+  SETKOHOD_RAN();
+  SETKOHOD_SETTLE();
   key = op->key;
   slowCount = 1;
   goto slow;
@@ -617,6 +640,15 @@ SETKOHOD_OP(Slow):
 #endif
 #undef SETKOHOD_NEXT_OP
 #undef SETKOHOD_FOLLOW
+#undef SETKOHOD_GET
+#undef SETKOHOD_STORE
+#undef SETKOHOD_SETTLE_SO_FAR
+#undef SETKOHOD_SETTLE
+#undef SETKOHOD_LEAVE_AFTER
+#undef SETKOHOD_FAIL
+#undef SETKOHOD_GIVE_BACK
+#undef SETKOHOD_RAN
+#undef SETKOHOD_CUT
 #undef SETKOHOD_DISPATCH
 #undef SETKOHOD_OP
 
@@ -626,9 +658,11 @@ slow: {
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
   bool paused = false;  // a stop cell stops it unless the run starts there
-  uint64_t before = budget;
-  end = StepsForBlocks(m, host, run, slowCount, budget, kCounted && budget != steps, paused);
-  run.singleSteps += before - budget;
+  // Through a copy: a budget whose address is taken would be kept in memory throughout.
+  uint64_t left = budget;
+  end = StepsForBlocks(m, host, run, slowCount, left, kCounted && budget != steps, paused);
+  run.singleSteps += budget - left;
+  budget = left;
   s = BlockStack(m.Stack);
   key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
   if (!end && !paused) goto next_block;
