@@ -225,7 +225,8 @@ Script Keys(std::string_view text) {
 }
 
 // Fixed programs where the screen could go wrong: "p" into cells blocks were made
-// from, cells below 32 on the path, input at delay 0, speed changes, Esc.
+// from, output between stores, cells below 32 on the path, input at delay 0, speed
+// changes, Esc.
 TEST(ScreenBlocks, FixedProgramsShowWhatTheStepLoopShows) {
   struct Case {
     const char* name;
@@ -236,6 +237,7 @@ TEST(ScreenBlocks, FixedProgramsShowWhatTheStepLoopShows) {
   const std::string controls = std::string("1\0\a\b\n\r2+.", 10) + "0v";
   std::vector<Case> cases = {
       {"store ahead on the path", {"55+ 9 0p 1.@"}, {}},
+      {"output between stores", {">9 05p 3. 8 15p v", "^               <"}, {}},
       {"changing cell flips each time",
        {">1-:2%2*67*1++37*0p11 $:v", "^                       _$1-:v", "^0                           _@"},
        {}},
