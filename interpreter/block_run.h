@@ -260,11 +260,6 @@ template <RunHost Host, bool kCounted = true>
   do {                                                  \
     if constexpr (kRecords) host.BlockCut(*block, (n)); \
   } while (0)
-  // The block has run to its end, all its cells.
-#define SETKOHOD_RAN()                             \
-  do {                                             \
-    if constexpr (kRecords) host.BlockRan(*block); \
-  } while (0)
   // The block's steps after its first n were not taken.
 #define SETKOHOD_GIVE_BACK(n)                             \
   do {                                                    \
@@ -285,9 +280,11 @@ template <RunHost Host, bool kCounted = true>
     key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false); \
     SETKOHOD_GIVE_BACK(op->step + 1u);                               \
   } while (0)
-  // At a block's end, the values its cells would have dropped are dropped.
+  // At a block's end, all its cells run: it is noted, and the values its cells would
+  // have dropped are dropped.
 #define SETKOHOD_SETTLE()                                                       \
   do {                                                                          \
+    if constexpr (kRecords) host.BlockRan(*block);                              \
     if (deep) [[unlikely]] {                                                    \
       if (static_cast<int32_t>(deepFloor - s.bottom) > 0) s.bottom = deepFloor; \
       deep = false;                                                             \
@@ -597,19 +594,16 @@ SETKOHOD_OP(Stop):
   }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Halt):
-  SETKOHOD_RAN();
   SETKOHOD_SETTLE();
   key = op->key;
   end = RunEnd::Halted;
   goto finish;
 SETKOHOD_OP(Jump):
-  SETKOHOD_RAN();
   SETKOHOD_SETTLE();
   key = block->next[0];
   SETKOHOD_FOLLOW(0);
 SETKOHOD_OP(Branch): {
   int side = s.Pop() ? 0 : 1;
-  SETKOHOD_RAN();
   SETKOHOD_SETTLE();
   key = block->next[side];
   SETKOHOD_FOLLOW(side);
@@ -617,18 +611,15 @@ SETKOHOD_OP(Branch): {
 SETKOHOD_OP(DupBranch): {
   s.Unary([](uint8_t v) { return v; });
   int side = s.t ? 0 : 1;
-  SETKOHOD_RAN();
   SETKOHOD_SETTLE();
   key = block->next[side];
   SETKOHOD_FOLLOW(side);
 }
 SETKOHOD_OP(Random):
-  SETKOHOD_RAN();
   SETKOHOD_SETTLE();
   key = block->next[RandomBelow(m, 4)];
   goto next_block;
 SETKOHOD_OP(Slow):
-  SETKOHOD_RAN();
   SETKOHOD_SETTLE();
   key = op->key;
   slowCount = 1;
@@ -647,7 +638,6 @@ SETKOHOD_OP(Slow):
 #undef SETKOHOD_LEAVE_AFTER
 #undef SETKOHOD_FAIL
 #undef SETKOHOD_GIVE_BACK
-#undef SETKOHOD_RAN
 #undef SETKOHOD_CUT
 #undef SETKOHOD_DISPATCH
 #undef SETKOHOD_OP
