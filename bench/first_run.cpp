@@ -1,6 +1,7 @@
 // One whole run at delay 0 as the full-screen program makes it, in a process of its
 // own: the plain run (F9) or the debugged one (F9 under --debug, its panel and
-// recording included), first in the process, as a user's first run is. Prints the
+// recording included), first in the process, as a user's first run is; or, to set
+// beside them, the headless run the runner makes. Prints the
 // milliseconds and the minor page faults of the run alone; bench/first_run.sh runs it
 // in fresh processes and compares the two.
 #include <sys/resource.h>
@@ -28,11 +29,12 @@ long MinorFaults() {
 }
 
 int Main(int argc, char** argv) {
-  if (argc != 3 || (std::string(argv[1]) != "plain" && std::string(argv[1]) != "debug")) {
-    std::fprintf(stderr, "usage: setkohod-first-run plain|debug PROGRAM\n");
+  std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "plain" && mode != "debug" && mode != "headless") {
+    std::fprintf(stderr, "usage: setkohod-first-run plain|debug|headless PROGRAM\n");
     return 2;
   }
-  bool debug = std::string(argv[1]) == "debug";
+  bool debug = mode == "debug";
   auto program = bench::Load(argv[2]);
   bench::NullBackend backend;
   Console console(backend);
@@ -44,6 +46,9 @@ int Main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   if (debug) {
     DebugRunProgram(*app, DebugStart::Go);
+  } else if (mode == "headless") {
+    bench::QuietHost host{app->m};
+    RunProgram(app->m, host);
   } else {
     ScreenHost host{*app};
     SaveBackup(app->m);
