@@ -274,6 +274,8 @@ class RecordingHost {
   void DrawField() { inner_.DrawField(); }
   void DrawCell(int x, int y) { inner_.DrawCell(x, y); }
   void DrawCursorCell(int x, int y) { inner_.DrawCursorCell(x, y); }
+  void StoredCell(uint32_t cell) requires StoreDeferrer<Inner> { inner_.StoredCell(cell); }
+  void DrawStoredCells() requires StoreDeferrer<Inner> { inner_.DrawStoredCells(); }
   void ShowOutput() { inner_.ShowOutput(); }
   void Printed(std::string_view bytes) {
     d_.watch.Printed(bytes);

@@ -306,7 +306,10 @@ template <RunHost Host, bool kCounted = true>
     uint32_t cell = py * kFieldWidth + px;                                                  \
     uint8_t old = field[cell];                                                              \
     field[cell] = pv;                                                                       \
-    host.DrawCell(px + 1, py + 1);                                                          \
+    if constexpr (StoreDeferrer<Host>)                                                      \
+      host.StoredCell(cell);                                                                \
+    else                                                                                    \
+      host.DrawCell(px + 1, py + 1);                                                        \
     bool pauses = false; /* the host stops the run after this "p" */                        \
     if constexpr (StoreStopper<Host>)                                                       \
       pauses = host.CellPut(cell, old, pv);                                                 \
@@ -512,6 +515,7 @@ SETKOHOD_OP(Io):
   SETKOHOD_SETTLE_SO_FAR();
   // The command to ExecuteCommand, on the stack as it stands.
   s.Into(m.Stack);
+  if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
   {
     StepEnd e;
     if constexpr (kShows) {
@@ -538,6 +542,7 @@ SETKOHOD_OP(Io):
 SETKOHOD_OP(Draw):
   if constexpr (kShows) {
     uint32_t cell = CellOf(op->key);
+    if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
     host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
     cache.Drew(cell, blockKey);
   }
@@ -644,6 +649,7 @@ SETKOHOD_OP(Slow):
 
 slow: {
   s.Into(m.Stack);
+  if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);
@@ -660,6 +666,7 @@ slow: {
 
 finish:
   s.Into(m.Stack);
+  if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
   SetIpCell(m, CellOf(key));
   m.IpDir = DirOf(key);
   m.StringMode = StringModeOf(key);

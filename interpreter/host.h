@@ -31,6 +31,18 @@ concept InteractiveHost = RunHost<H> && requires(H& h, int x, int y, uint16_t ms
   h.Delay(ms);                                    // waits ms milliseconds, keys kept waiting
 };
 
+// A host that draws the cells the blocks' "p" store into when told to, rather than at
+// every "p": the screen's, since a loop that keeps storing into one cell would draw it
+// a million times a second for a frame that shows it once. StoredCell(cell) notes a
+// store into cell 0-1999; DrawStoredCells() draws each noted cell as DrawCell would
+// have, at the latest before the run draws or shows anything else, looks for keys or
+// leaves the blocks, so nothing on the screen can tell the difference.
+template <class H>
+concept StoreDeferrer = requires(H& h, uint32_t cell) {
+  h.StoredCell(cell);
+  h.DrawStoredCells();
+};
+
 // A host that wants to know which cells "p" writes (with the value it held before) and
 // "g" reads, with their values (cell 0-1999): a debugger's. Asked for at compile time, so
 // other hosts pay nothing.

@@ -2,7 +2,10 @@
 // Space, F6 and F5, the panel's contents, and the keys that are the normal mode's.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debugger/session.h"
@@ -14,6 +17,7 @@
 #include "temp_dir.h"
 #include "test_host.h"
 #include "ui/debug_panel.h"
+#include "ui/debugger.h"
 #include "ui/display.h"
 #include "ui/driver.h"
 #include "ui/editor.h"
@@ -103,6 +107,39 @@ TEST(DebugScreen, BreakpointsHaveTheirColourAndF2StoresNothing) {
   EXPECT_EQ(n.Attr(1, 3), AttrOf(14, 0));
   EXPECT_EQ(n.Row(27, 2, 79), "F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость " + std::string(25, ' '));
   EXPECT_EQ(n.Row(30), std::string(80, ' '));
+}
+
+// A loop by blocks at delay 0 stores its counter, 255 down to 0, into a marked cell
+// and a plain one: every frame shows both with the same value, each in its colour, and
+// the frames show the value going down.
+TEST(DebugScreen, CellsStoredByBlocksShowInTheirColours) {
+  struct Frames : ScriptedBackend {
+    std::vector<std::pair<ScreenCell, ScreenCell>> counters;  // (1,5) and (2,5)
+    void Present(const Screen& s) override {
+      ScriptedBackend::Present(s);
+      counters.emplace_back(s.At(1, 5), s.At(2, 5));
+    }
+  } backend;
+  Console con{backend, ConsoleTiming{50, 0, 0}};
+  auto app = std::make_unique<App>(con);
+  StartUp(*app);
+  app->Debug = true;
+  testing::PlaceProgram(app->m, {">04g1-:04p:14pv", "^             _@", "", "", "\xff\xff"});
+  DebugSession& session = app->DebugState();
+  session.SetBreakpoint(4 * kFieldWidth + 0, true);  // the counter, a data cell
+  try {
+    DebugRunProgram(*app, DebugStart::Go);
+  } catch (const ScriptEnded&) {
+  }
+  EXPECT_GT(session.screen.blocks, 200u);
+  std::set<uint8_t> shown;
+  for (auto [marked, plain] : backend.counters) {
+    ASSERT_EQ(marked.ch, plain.ch);
+    ASSERT_EQ(marked.attr, AttrOf(14, 4));
+    ASSERT_EQ(plain.attr, AttrOf(14, 0));
+    shown.insert(marked.ch);
+  }
+  EXPECT_GT(shown.size(), 20u);
 }
 
 // Only an extended key is a debugging key: the characters that share the function keys'

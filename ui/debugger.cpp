@@ -48,6 +48,15 @@ class DebugScreenHost {
   // a "p" in the block loop draws its cell, and every pointer less to follow counts.
   void DrawCell(int x, int y) { screen_.DrawCellOn(x, y, colours_[(y - 1) * kFieldWidth + (x - 1)]); }
   void DrawCursorCell(int x, int y) { screen_.DrawCursorCell(x, y); }
+  void StoredCell(uint32_t cell) { screen_.StoredCell(cell); }
+  // The last cell stored into drawn last, so that TextAttr holds its colour, as after
+  // drawing at every "p".
+  void DrawStoredCells() {
+    if (screen_.DrawStoredCells([this](int x, int y) { DrawCell(x, y); }) && d_.watch.putCell >= 0) {
+      auto last = static_cast<uint32_t>(d_.watch.putCell);
+      DrawCell(static_cast<int>(last % kFieldWidth + 1), static_cast<int>(last / kFieldWidth + 1));
+    }
+  }
   void ShowOutput() { screen_.ShowOutput(); }
   void Printed(std::string_view bytes) { screen_.Printed(bytes); }
   bool KeyWaiting() { return screen_.KeyWaiting(); }
@@ -127,7 +136,7 @@ class DebugScreenHost {
   const DebugSession& d_;
   const uint8_t* colours_;  // App::CellColors
 };
-static_assert(InteractiveHost<DebugScreenHost>);
+static_assert(InteractiveHost<DebugScreenHost> && StoreDeferrer<DebugScreenHost>);
 
 uint32_t CursorMoved(uint32_t cell, uint8_t scan) {
   uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;

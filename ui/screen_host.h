@@ -2,6 +2,7 @@
 // The run's host in the full-screen program: drawing goes to the screen in memory,
 // keys come from the console.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -55,6 +56,28 @@ class ScreenHost {
   void DrawCursorCell(int x, int y) { Draw(x, y, static_cast<uint8_t>(plainAttr_ | kHighlightBackground << 4)); }
   // A cell plain but for its background: a breakpoint's, in debugging mode.
   void DrawCellOn(int x, int y, int background) { Draw(x, y, static_cast<uint8_t>(plainAttr_ | background << 4)); }
+  // The blocks' "p": a cell stored into again before it is drawn costs a test.
+  void StoredCell(uint32_t cell) {
+    if (!noted_[cell]) [[unlikely]] {
+      noted_[cell] = true;
+      stored_[storedCount_++] = static_cast<uint16_t>(cell);
+    }
+  }
+  void DrawStoredCells() {
+    DrawStoredCells([this](int x, int y) { DrawCell(x, y); });
+  }
+  // Through draw(x, y), for a host that draws its cells otherwise. True when any were.
+  template <class Draw>
+  bool DrawStoredCells(Draw draw) {
+    if (storedCount_ == 0) return false;
+    for (int i = 0; i < storedCount_; ++i) {
+      uint32_t cell = stored_[i];
+      noted_[cell] = false;
+      draw(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
+    }
+    storedCount_ = 0;
+    return true;
+  }
   void ShowOutput() {
     setkohod::ShowOutput(app.con, app.m, app.m.OutputLine);
     Sync();
@@ -77,12 +100,16 @@ class ScreenHost {
   KeyQueue& keys_;
   static constexpr int kMaxStretch = 1 << 17;  // 50 ms of steps that each show output
   uint8_t plainAttr_ = 0;
+  // Cells stored into and not drawn yet, each once.
+  std::array<bool, kFieldCells> noted_{};
+  std::array<uint16_t, kFieldCells> stored_;
+  int storedCount_ = 0;
   int jitter_ = 0;
   int stretch_ = 0;
   bool looked_ = false;
   uint64_t lastLook_ = 0;
 };
 
-static_assert(InteractiveHost<ScreenHost>);
+static_assert(InteractiveHost<ScreenHost> && StoreDeferrer<ScreenHost>);
 
 }  // namespace setkohod
