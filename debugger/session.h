@@ -284,6 +284,7 @@ class RecordingHost {
   bool KeyWaiting() { return inner_.KeyWaiting(); }
   bool PollKeys() { return inner_.PollKeys(); }
   int PollEvery() { return inner_.PollEvery(); }
+  bool LookIdle() requires IdleLooker<Inner> { return inner_.LookIdle(); }
   uint8_t ReadKey() { return inner_.ReadKey(); }
   void Delay(uint16_t ms) { inner_.Delay(ms); }
   std::optional<uint8_t> ReadNumber() { return Answer(true); }

@@ -41,6 +41,11 @@ struct BlockRun {
   // than among its locals, out of the registers that its operations need.
   bool deep = false;
   uint32_t deepFloor = 0;
+  // Set by the run's driver for one call of RunBlocks: its steps end at a look for keys,
+  // which an IdleLooker may take as done before a block that does not fit. lookedEarly:
+  // the call ended so.
+  bool mayLookEarly = false;
+  bool lookedEarly = false;
 };
 
 // The stack as the block loop keeps it, in locals: the top value in a register of its
@@ -388,6 +393,12 @@ enter:
   }
   if constexpr (kCounted) {
     if (budget < block->steps) [[unlikely]] {
+      if constexpr (IdleLooker<Host>) {
+        if (run.mayLookEarly && host.LookIdle()) {
+          run.lookedEarly = true;
+          goto finish;
+        }
+      }
       slowCount = budget;
       goto slow;
     }

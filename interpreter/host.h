@@ -31,6 +31,17 @@ concept InteractiveHost = RunHost<H> && requires(H& h, int x, int y, uint16_t ms
   h.Delay(ms);                                    // waits ms milliseconds, keys kept waiting
 };
 
+// A host whose counts of steps between looks for keys are no promise (learnt from the
+// clock, and varied on purpose), and which can tell that a look now would do nothing:
+// show no frame, read no input, find no key. Such a look may be taken as done where the
+// blocks stand, at the end of the last block that fits, rather than after single steps
+// up to the count: blocks are folded, and single steps to the count can cost more than
+// all the block's steps. Nothing shows where a look that does nothing comes.
+template <class H>
+concept IdleLooker = requires(H& h) {
+  { h.LookIdle() } -> std::same_as<bool>;
+};
+
 // A host that draws the cells the blocks' "p" store into when told to, rather than at
 // every "p": the screen's, since a loop that keeps storing into one cell would draw it
 // a million times a second for a frame that shows it once. StoredCell(cell) notes a

@@ -123,6 +123,8 @@ ScreenRunStop RunOnScreen(Machine& m, Host& host, BlockRun& run, KeyClock& clock
       // Up to the next look for keys. Without looks the clock runs down to 0 and stays
       // there, and is no bound: it would cut the blocks to single steps.
       if (policy.TakesKeys()) stretch = std::min(stretch, std::max<uint64_t>(clock.untilPoll, 1));
+      if constexpr (IdleLooker<Host>)
+        run.mayLookEarly = policy.TakesKeys() && clock.untilPoll < std::min(steps, policy.StretchLeft());
       uint64_t left = stretch;
       if (stretch > 0 && !m.StringMode && IsInput(m.Playfield[IpCell(m)])) {
         // "&" and "~" wait for keys here, as a step of the blocks, which stop before
@@ -137,6 +139,11 @@ ScreenRunStop RunOnScreen(Machine& m, Host& host, BlockRun& run, KeyClock& clock
       }
       done = stretch - left;
       clock.untilPoll -= std::min(clock.untilPoll, done);
+      if (run.lookedEarly) {
+        // The look, which would have done nothing, is done: the count starts again here.
+        run.lookedEarly = false;
+        clock.untilPoll = static_cast<uint64_t>(host.PollEvery());
+      }
       if (done > 0) r.blocksMoved = true;
       if (r.end)
         ShowPointer(host, run, IpCell(m), false);  // the last cell executed, drawn plain

@@ -298,6 +298,71 @@ TEST(ScreenBlocks, FixedProgramsShowWhatTheStepLoopShows) {
   EXPECT_GT(frames, 1000u);
 }
 
+// At the terminal's own timing a look for keys that would do nothing is taken as done
+// where the blocks stand, so the frames come at other steps than the step loop's. Each
+// frame must then show the machine as it stands at its look: the grid as it holds, the
+// stores drawn, the pointer's cell alone highlighted, the output line; and the looks
+// that read input or show a frame come when due. The clock moves a millisecond every
+// 4 readings.
+TEST(ScreenBlocks, FramesAtSkippedLooksShowTheMachineAsItStands) {
+  struct Ticking : ScriptedBackend {
+    uint64_t reads = 0;
+    uint64_t NowMs() override { return ++reads / 4; }
+  } backend;
+  backend.Idle(80).Key(27);
+  Console con(backend);  // the terminal's timing
+  auto app = std::make_unique<App>(con);
+  StartUp(*app);
+  // Spaces all round, where the grid would hold zeros: DrawField writes those as they are.
+  std::vector<std::string> rows(kFieldHeight, std::string(kFieldWidth, ' '));
+  rows[0].replace(0, 11, ">1+:.:05p v");
+  rows[1].replace(0, 11, "^         <");
+  app->m = Grid(rows);
+  struct Checking : ScreenHost {
+    Checking(App& a, Ticking& b) : ScreenHost(a), backend(b) {}
+    Ticking& backend;
+    int counts = 0, looks = 0, frames = 0;
+    int PollEvery() {
+      ++counts;
+      return ScreenHost::PollEvery();
+    }
+    bool PollKeys() {
+      ++looks;
+      uint64_t before = backend.frames;
+      bool waiting = ScreenHost::PollKeys();
+      if (backend.frames > before) Check(backend.lastFrame);
+      return waiting;
+    }
+    void Check(const Screen& frame) {
+      ++frames;
+      const Machine& m = app.m;
+      for (uint32_t i = 0; i < static_cast<uint32_t>(kFieldCells); ++i) {
+        int x = static_cast<int>(i % kFieldWidth + 1), y = static_cast<int>(i / kFieldWidth + 1);
+        bool pointer = x == m.IpX && y == m.IpY;
+        ScreenCell want = GridCell(m.Playfield[i], static_cast<uint8_t>(pointer ? 14 | kHighlightBackground << 4 : 14));
+        ASSERT_TRUE(frame.At(x, y) == want) << "frame " << frames << " at (" << x << "," << y << ")";
+      }
+      ScriptedBackend scratch;
+      Console shown(scratch);
+      Machine copy = m;
+      setkohod::ShowOutput(shown, copy, copy.OutputLine);
+      for (int x = 2; x <= 79; ++x)  // inside the output line's frame
+        ASSERT_TRUE(frame.At(x, 27) == shown.screen.At(x, 27)) << "frame " << frames << " output at " << x;
+    }
+  } host(*app, backend);
+  BlockRun run(true);
+  RunOutcome out = RunProgram(app->m, host, run, kNoStepLimit);
+  EXPECT_EQ(out.end, RunEnd::Stopped);
+  // Every look that had something to do came when due: the input every 5 ms, so Esc
+  // after 80 of them, and a frame every 30 ms.
+  uint64_t ms = backend.reads / 4;
+  EXPECT_LT(ms, 80u * 5 + 10);
+  EXPECT_GE(static_cast<uint64_t>(host.frames), ms / 30 - 1);
+  EXPECT_GT(host.frames, 10);
+  EXPECT_GT(host.counts - host.looks, 100);      // looks taken as done without a look
+  EXPECT_LT(run.singleSteps * 1000, out.steps);  // and no single steps up to them
+}
+
 // A "p" at delay 10 into a cell a block was made from before any "p": back at delay 0,
 // that block must not run the cell as it was. The loop (238 steps) prints the "1" at
 // (2,1) in a short first block and adds 1 to it further on. Looks come every 100

@@ -66,6 +66,7 @@ class DebugScreenHost {
     return screen_.PollKeys();
   }
   int PollEvery() { return screen_.PollEvery(); }
+  bool LookIdle() { return screen_.LookIdle(); }  // the panel too is drawn for frames alone
   uint8_t ReadKey() { return screen_.ReadKey(); }
   // In slices, so that Space or Esc typed during the slowest speed's wait act at once.
   void Delay(uint16_t ms) {
@@ -136,7 +137,7 @@ class DebugScreenHost {
   const DebugSession& d_;
   const uint8_t* colours_;  // App::CellColors
 };
-static_assert(InteractiveHost<DebugScreenHost> && StoreDeferrer<DebugScreenHost>);
+static_assert(InteractiveHost<DebugScreenHost> && StoreDeferrer<DebugScreenHost> && IdleLooker<DebugScreenHost>);
 
 uint32_t CursorMoved(uint32_t cell, uint8_t scan) {
   uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;

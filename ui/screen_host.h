@@ -32,7 +32,7 @@ class ScreenHost {
   // same point.
   int PollEvery() {
     int every = app.con.timing.checksPerPoll;
-    if (every < 1024) return every;
+    if (every < kExactLooks) return every;
     uint64_t now = app.con.backend.NowMs();
     if (looked_ && now == lastLook_)
       stretch_ = std::min(stretch_ * 2, kMaxStretch);
@@ -43,6 +43,15 @@ class ScreenHost {
     lastLook_ = now;
     jitter_ = (jitter_ * 5 + 1) & 511;
     return stretch_ - jitter_;
+  }
+  // A look now would show no frame, read no input and find no key. Only where counts
+  // are learnt from the clock: the tests' small ones are exact.
+  bool LookIdle() {
+    Console& c = app.con;
+    if (c.timing.checksPerPoll < kExactLooks || !keys_.empty()) return false;
+    uint64_t now = c.backend.NowMs();
+    return now - c.lastFrame < static_cast<uint64_t>(c.timing.frameMs) &&
+           now - c.lastPoll < static_cast<uint64_t>(c.timing.pollMs);
   }
   uint8_t ReadKey() { return app.editor.LastKey = ConsoleReadKey(app.con); }
   void Delay(uint16_t ms) { ConsoleDelay(app.con, ms); }
@@ -98,6 +107,7 @@ class ScreenHost {
   Screen& screen_;
   const uint8_t* field_;
   KeyQueue& keys_;
+  static constexpr int kExactLooks = 1024;
   static constexpr int kMaxStretch = 1 << 17;  // 50 ms of steps that each show output
   uint8_t plainAttr_ = 0;
   // Cells stored into and not drawn yet, each once.
@@ -110,6 +120,6 @@ class ScreenHost {
   uint64_t lastLook_ = 0;
 };
 
-static_assert(InteractiveHost<ScreenHost> && StoreDeferrer<ScreenHost>);
+static_assert(InteractiveHost<ScreenHost> && StoreDeferrer<ScreenHost> && IdleLooker<ScreenHost>);
 
 }  // namespace setkohod
