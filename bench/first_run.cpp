@@ -3,7 +3,7 @@
 // recording included), first in the process, as a user's first run is; or, to set
 // beside them, the headless run the runner makes. Prints the
 // milliseconds and the minor page faults of the run alone; bench/first_run.sh runs it
-// in fresh processes and compares the two.
+// in fresh processes and compares them.
 #include <sys/resource.h>
 
 #include <chrono>

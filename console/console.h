@@ -65,6 +65,14 @@ bool ConsolePoll(Console& c);
 inline bool ConsoleFrameDue(Console& c) {
   return c.backend.NowMs() - c.lastFrame >= static_cast<uint64_t>(c.timing.frameMs);
 }
+// Whether ConsolePoll, called now, would do nothing: show no frame, read no input and
+// find no key waiting.
+inline bool ConsoleLookIdle(Console& c) {
+  if (!c.keys.empty()) return false;
+  uint64_t now = c.backend.NowMs();
+  return now - c.lastFrame < static_cast<uint64_t>(c.timing.frameMs) &&
+         now - c.lastPoll < static_cast<uint64_t>(c.timing.pollMs);
+}
 
 // Waits for a key and gives its code; an extended key gives 0 and then its scan code.
 uint8_t ConsoleReadKey(Console& c);

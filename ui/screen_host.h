@@ -46,13 +46,7 @@ class ScreenHost {
   }
   // A look now would show no frame, read no input and find no key. Only where counts
   // are learnt from the clock: the tests' small ones are exact.
-  bool LookIdle() {
-    Console& c = app.con;
-    if (c.timing.checksPerPoll < kExactLooks || !keys_.empty()) return false;
-    uint64_t now = c.backend.NowMs();
-    return now - c.lastFrame < static_cast<uint64_t>(c.timing.frameMs) &&
-           now - c.lastPoll < static_cast<uint64_t>(c.timing.pollMs);
-  }
+  bool LookIdle() { return app.con.timing.checksPerPoll >= kExactLooks && ConsoleLookIdle(app.con); }
   uint8_t ReadKey() { return app.editor.LastKey = ConsoleReadKey(app.con); }
   void Delay(uint16_t ms) { ConsoleDelay(app.con, ms); }
   void DrawField() {
