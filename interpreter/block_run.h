@@ -57,27 +57,28 @@ struct BlockRun {
 // They are always inlined: one call left in the block loop, too big a function for the
 // inliner's taste, takes the stack's address and so keeps all of it in memory.
 struct BlockStack {
-  uint8_t* buf;
+  ValueStack* ring;
   uint32_t top, bottom;
   uint8_t t;
 
-  explicit BlockStack(ValueStack& s) : buf(s.buf), top(s.top), bottom(s.bottom), t(s.Slot(1)) {}
+  explicit BlockStack(ValueStack& s) : ring(&s), top(s.top), bottom(s.bottom), t(s.Slot(1)) {}
+  [[gnu::always_inline]] uint8_t& At(uint32_t i) const { return ring->buf[i & ValueStack::kMask]; }
   [[gnu::always_inline]] void Into(ValueStack& s) const {
-    if (top != bottom) buf[(top - 1) & ValueStack::kMask] = t;
+    if (top != bottom) At(top - 1) = t;
     s.top = top;
     s.bottom = bottom;
   }
-  [[gnu::always_inline]] uint8_t Below() const { return buf[(top - 2) & ValueStack::kMask]; }
+  [[gnu::always_inline]] uint8_t Below() const { return At(top - 2); }
   [[gnu::always_inline]] uint8_t Pop() {
     uint8_t v = t;
     if (top != bottom) {
       --top;
-      t = top != bottom ? buf[(top - 1) & ValueStack::kMask] : uint8_t{0};
+      t = top != bottom ? At(top - 1) : uint8_t{0};
     }
     return v;
   }
   [[gnu::always_inline]] void Push(uint8_t v) {
-    if (top != bottom) buf[(top - 1) & ValueStack::kMask] = t;
+    if (top != bottom) At(top - 1) = t;
     t = v;
     ++top;
   }
@@ -103,12 +104,12 @@ struct BlockStack {
   [[gnu::always_inline]] void Dup() {
     if (top == bottom) [[unlikely]]
       ++top;
-    buf[(top - 1) & ValueStack::kMask] = t;
+    At(top - 1) = t;
     ++top;
   }
   [[gnu::always_inline]] void Swap() {
     if (top - bottom >= 2) [[likely]] {
-      uint8_t& b = buf[(top - 2) & ValueStack::kMask];
+      uint8_t& b = At(top - 2);
       uint8_t v = b;
       b = t;
       t = v;
@@ -242,7 +243,6 @@ template <RunHost Host, bool kCounted = true>
   uint8_t* const field = m.Playfield.data();
   BlockStack s(m.Stack);
   TraceKey key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
-  TraceKey blockKey = key;
   uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
   uint64_t slowCount = 0;
   uint64_t blocksRun = 0;
@@ -290,6 +290,7 @@ template <RunHost Host, bool kCounted = true>
 #define SETKOHOD_SETTLE()                                                       \
   do {                                                                          \
     if constexpr (kRecords) host.BlockRan(*block);                              \
+    if constexpr (kShows) ++blocksRun;                                          \
     if (deep) [[unlikely]] {                                                    \
       if (static_cast<int32_t>(deepFloor - s.bottom) > 0) s.bottom = deepFloor; \
       deep = false;                                                             \
@@ -353,8 +354,12 @@ template <RunHost Host, bool kCounted = true>
   static const void* const kLabels[] = {SETKOHOD_BLOCK_OPS(SETKOHOD_LABEL_OF)};
 #undef SETKOHOD_LABEL_OF
   static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
+  // The table's address in a register of its own: left to the compiler, a loop that
+  // counts its steps loads it afresh before every jump.
+  const void* const* labels = kLabels;
+  asm("" : "+r"(labels));
 #define SETKOHOD_OP(name) op_##name
-#define SETKOHOD_DISPATCH() goto* kLabels[static_cast<int>(op->kind)]
+#define SETKOHOD_DISPATCH() goto* labels[static_cast<int>(op->kind)]
 #endif
 #define SETKOHOD_NEXT_OP() \
   do {                     \
@@ -371,7 +376,6 @@ template <RunHost Host, bool kCounted = true>
         if (budget == 0) [[unlikely]]                             \
           goto finish;                                            \
       }                                                           \
-      blockKey = key;                                             \
       block = &cache.blocks[static_cast<size_t>(to)];             \
       goto enter;                                                 \
     }                                                             \
@@ -383,7 +387,6 @@ next_block:
   if constexpr (kCounted) {
     if (budget == 0) [[unlikely]] goto finish;
   }
-  blockKey = key;
   block = &cache.BlockAt(key, field);
 enter:
   over = s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots);
@@ -409,7 +412,6 @@ enter:
     deepFloor = s.top + block->growth - static_cast<uint32_t>(ValueStack::kSlots);
     deep = true;
   }
-  if constexpr (kShows) ++blocksRun;
   op = &cache.ops[block->first];
   SETKOHOD_DISPATCH();
 
@@ -555,7 +557,7 @@ SETKOHOD_OP(Draw):
     uint32_t cell = CellOf(op->key);
     if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
     host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
-    cache.Drew(cell, blockKey);
+    cache.Drew(cell, block->key);
   }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Changing): {
@@ -602,8 +604,7 @@ SETKOHOD_OP(Stop):
     if (budget + block->steps != steps) {
       SETKOHOD_CUT(0);
       budget += block->steps;
-      if constexpr (kShows) --blocksRun;
-      key = blockKey;
+      key = block->key;
       deep = false;
       goto finish;
     }

@@ -283,6 +283,7 @@ int32_t TraceCache::Compile(TraceKey key, const uint8_t* field) {
   if (ops.size() > kMaxOps) Flush();
   cellsFrom.push_back(static_cast<uint32_t>(cells.size()));
   TraceBlock block = Compiler(*this, field, key).Run();
+  block.key = key;
   auto index = static_cast<int32_t>(blocks.size());
   CellSet executes;
   for (const uint16_t* c = cells.data() + cellsFrom.back(); c != cells.data() + cells.size(); ++c) executes.Add(*c);

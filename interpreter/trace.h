@@ -61,6 +61,7 @@ struct TraceBlock {
   uint16_t growth;   // at most this many values more on the stack at any point
   TraceKey next[4];  // where its end leads
   bool whole;        // hands the stack over only at its end: may pass 3000 values (above)
+  TraceKey key;      // where it starts: the block loop reads it here rather than keep it
   // Not the compiler's either: the index of the block that next[0] and next[1] lead to,
   // once the block loop has found it (-1 until then), so that a loop goes from block to
   // block without looking them up by key.
