@@ -354,8 +354,8 @@ template <RunHost Host, bool kCounted = true>
   static const void* const kLabels[] = {SETKOHOD_BLOCK_OPS(SETKOHOD_LABEL_OF)};
 #undef SETKOHOD_LABEL_OF
   static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
-  // The table's address in a register of its own: left to the compiler, a loop that
-  // counts its steps loads it afresh before every jump.
+  // The table's address in a register of its own, out of the compiler's sight: left to
+  // it, a loop that counts its steps works the address out afresh before every jump.
   const void* const* labels = kLabels;
   asm("" : "+r"(labels));
 #define SETKOHOD_OP(name) op_##name
