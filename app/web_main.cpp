@@ -2,8 +2,10 @@
 // backend. The page (web/page.js) starts it with arguments of the command line's
 // kind and reads the grid through the functions below.
 #include <emscripten.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "app/command_line.h"
 #include "console/browser_backend.h"
 #include "console/console.h"
+#include "edit/edit_session.h"
 #include "files/program_file.h"
 #include "files/program_source.h"
 #include "files/recovery.h"
@@ -29,7 +32,38 @@ std::string gFormatted;
 
 void Fail(const std::string& message) { std::fputs(("setkohod: " + message + "\n").c_str(), stderr); }
 
+// The page's file system lives in memory; the page keeps it in the browser's storage
+// (web/page.js, keepFiles) and answers once the storage holds every change, or refused
+// it: 0 kept, 1 full, 2 denied, 3 failed or no answer in time.
+// clang-format off
+EM_ASYNC_JS(int, PageKeepFiles, (), { return await Module.page.keepFiles(); });
+// clang-format on
+
+// -1 with errno set when the storage did not take the files.
+int KeepFiles() {
+  switch (PageKeepFiles()) {
+    case 0: return 0;
+    case 1: errno = ENOSPC; break;
+    case 2: errno = EACCES; break;
+    default: errno = EIO; break;
+  }
+  return -1;
+}
+
 }  // namespace
+
+// A save is done when the browser's storage holds it, so that nothing the storage
+// refused is ever called saved: the file's fsync and the rename that puts it in place
+// return only then, with the storage's refusal as their error. (Emscripten's own fsync
+// waits for ever on a full storage and takes some refusals for success.)
+extern "C" int fsync(int fd) {
+  if (fcntl(fd, F_GETFD) < 0) return -1;
+  return KeepFiles();
+}
+extern "C" int rename(const char* from, const char* to) {
+  if (renameat(AT_FDCWD, from, AT_FDCWD, to) != 0) return -1;
+  return KeepFiles();
+}
 
 extern "C" {
 
@@ -49,6 +83,12 @@ EMSCRIPTEN_KEEPALIVE const char* SetkohodFormat(int text) {
   return gFormatted.data();
 }
 EMSCRIPTEN_KEEPALIVE int SetkohodFormattedLength() { return static_cast<int>(gFormatted.size()); }
+
+// Whether debugging mode's editor holds a block copied (Ctrl-K, Ctrl-X): its Ctrl-V
+// pastes that, and the browser's clipboard only when there is none.
+EMSCRIPTEN_KEEPALIVE int SetkohodBlockCopied() {
+  return gApp != nullptr && gApp->Edits != nullptr && !gApp->Edits->Clipboard().empty() ? 1 : 0;
+}
 
 // The delay between steps, which the speed keys set: the bench checks their answers.
 EMSCRIPTEN_KEEPALIVE int SetkohodStepDelay() { return gApp == nullptr ? -1 : gApp->m.StepDelay; }

@@ -26,13 +26,15 @@ EM_ASYNC_JS(void, PageYield, (), { await Module.page.yieldToPage(); });
 // Debugging mode's keys of their own on or off (web/page.js gives them as the terminal
 // backend does).
 EM_JS(void, PageEditorKeys, (int on), { Module.page.editorKeys(on !== 0); });
-// The oldest text pasted not taken yet, UTF-8 in memory of its own (free it), or null.
-EM_JS(char*, PageTakePaste, (), {
+// The oldest text pasted not taken yet, UTF-8 in memory of its own (free it) and its
+// length, which counts any byte 0 in it; null when none waits.
+EM_JS(char*, PageTakePaste, (int* length), {
   const text = Module.page.takePaste();
   if (text.length === 0) return 0;
   const size = lengthBytesUTF8(text) + 1;
   const bytes = _malloc(size);
   stringToUTF8(text, bytes, size);
+  HEAP32[length >> 2] = size - 1;
   return bytes;
 });
 // Never resolves: the page ends this instance.
@@ -84,9 +86,10 @@ uint64_t BrowserBackend::NowMs() { return static_cast<uint64_t>(emscripten_get_n
 void BrowserBackend::EditorKeys(bool on) { PageEditorKeys(on ? 1 : 0); }
 
 std::string BrowserBackend::TakePaste() {
-  char* text = PageTakePaste();
+  int length = 0;
+  char* text = PageTakePaste(&length);
   if (!text) return {};
-  std::string pasted(text);
+  std::string pasted(text, static_cast<std::size_t>(length));
   std::free(text);
   return pasted;
 }

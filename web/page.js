@@ -2,7 +2,8 @@
 // in the VGA font and the DOS palette, turns key events into DOS key codes as the
 // terminal backend does, keeps the files in the browser's storage, and carries
 // programs in links. Each start is an instance of the module of its own; the page
-// talks to it through instance.* (console/browser_backend.cpp calls Module.page).
+// talks to it through instance.* (console/browser_backend.cpp and app/web_main.cpp call
+// Module.page).
 'use strict';
 
 (() => {
@@ -33,6 +34,11 @@
   const kCtrlArrows = { ArrowLeft: 115, ArrowRight: 116, ArrowUp: 141, ArrowDown: 145 };
   const kScanShiftF1 = 84;
   const kScanPaste = 254;
+  // A paste dropped whole, with no text behind it: longer than kMaxPaste bytes of UTF-8,
+  // the terminal's cap.
+  const kScanPasteTooLong = 253;
+  const kMaxPaste = 1 << 20;
+  const kCtrlV = 22;
   // Ctrl with these keys gives the control codes a terminal sends for them.
   const kCtrlPunctuation = { BracketLeft: 27, Backslash: 28, BracketRight: 29 };
   // Alt and a letter: what the page does itself, and the stand-ins for the Ctrl keys
@@ -49,7 +55,19 @@
   let current = null;  // the running instance
   let painted = 0;     // frames drawn on the canvas, for the tests and benches
 
-  function Note(text) { noteLine.textContent = text; }
+  // The note under the screen: what the page last said, under a warning that stays
+  // until the user acts (a key, a click, a drop), whatever is said meanwhile.
+  let said = '', lasting = '';
+  function ShowNote() { noteLine.textContent = [lasting, said].filter((text) => text !== '').join('\n'); }
+  function Note(text) {
+    said = text;
+    ShowNote();
+  }
+  function Warn(text) {
+    lasting = text;
+    ShowNote();
+  }
+  function UserActed() { if (lasting !== '') Warn(''); }
 
   // --- Drawing -------------------------------------------------------------------
 
@@ -83,7 +101,20 @@
       this.modifiedKeys = false;
       this.waiting = null;  // resolves the wait the program is in
       this.timer = 0;
+      this.started = false;
       this.ended = false;
+      // The program is parked in a wait, a yield or a keep of the files: between its
+      // turns a live program always is.
+      this.parked = false;
+      // Keys wait until the files of earlier visits are in (ready), so that no dialog
+      // looks for one too early.
+      this.ready = false;
+      // What the browser's storage holds (path -> time of the version it holds), and the
+      // keeps, one after the other.
+      this.kept = new Map();
+      this.keeping = Promise.resolve();
+      this.storageFailing = false;
+      this.pasteByKey = false;  // Ctrl-V went to the browser for its paste
       this.cells = new Uint8Array(kColumns * kRows * 2);
       this.shown = new Uint8Array(kColumns * kRows * 2).fill(0xFF);  // what the canvas has
       this.cursor = { x: 1, y: 1 };
@@ -104,7 +135,10 @@
       channel.port1.onmessage = () => {
         const resume = this.resume;
         this.resume = null;
-        if (resume && !this.ended) resume();
+        if (resume && !this.ended) {
+          this.parked = false;
+          resume();
+        }
       };
       this.channel = channel;
     }
@@ -123,7 +157,7 @@
     editorKeys(on) { this.modifiedKeys = on; }
     takePaste() { return this.pastes.length > 0 ? this.pastes.shift() : ''; }
     takeKey() {
-      if (this.keys.length === 0) return -1;
+      if (this.keys.length === 0 || !this.ready) return -1;
       this.answerDue = true;
       return this.keys.shift();
     }
@@ -137,6 +171,7 @@
       return new Promise((resolve) => {
         if (this.ended) return;
         this.waiting = resolve;
+        this.parked = true;
         if (ms >= 0) {
           this.timer = setTimeout(() => this.Wake(), ms);
         } else {
@@ -150,8 +185,19 @@
       this.Back();
       return new Promise((resolve) => {
         this.resume = resolve;
+        this.parked = true;
         this.channel.port2.postMessage(0);
       });
+    }
+    // A save's fsync and rename (app/web_main.cpp): 0 when the storage holds the files,
+    // else why not (1 full, 2 denied, 3 failed or no answer in time).
+    keepFiles() {
+      this.parked = true;
+      return Within(this.KeepFiles(), kStorageDeadlineMs).then(() => 0, (error) => RefusalCode(error))
+        .then((code) => {
+          this.parked = false;
+          return code;
+        });
     }
     exit(code) {
       this.End();
@@ -164,7 +210,10 @@
       clearTimeout(this.timer);
       const waiting = this.waiting;
       this.waiting = null;
-      if (waiting && !this.ended) waiting();
+      if (waiting && !this.ended) {
+        this.parked = false;
+        waiting();
+      }
     }
     Key(codes) {
       if (this.ended) return;
@@ -185,11 +234,23 @@
       const at = this.module._SetkohodFormat(text ? 1 : 0);
       return this.module.HEAPU8.slice(at, at + this.module._SetkohodFormattedLength());
     }
-    // The files to the browser's storage, and the grid for the next visit.
+    // The files to the browser's storage, and the grid for the next visit. A storage
+    // that refuses them says so once, until it takes them again.
     Keep() {
-      if (!this.module) return;
+      if (!this.started) return;
       KeepSession(this.Grid());
-      Sync(this.module);
+      this.KeepFiles().then(() => { this.storageFailing = false; }, (error) => {
+        if (this.storageFailing || this !== current) return;
+        this.storageFailing = true;
+        Warn(RefusalCode(error) === kStorageFull ? kFullStorageNote : kNoStorageNote);
+      });
+    }
+    // One keep after the other, each after the files of earlier visits are in.
+    KeepFiles() {
+      const keep = this.keeping.then(() => Within(StoreChanges(this.module.FS, this.kept), kStorageDeadlineMs));
+      keepsUnderWay++;
+      this.keeping = keep.catch(() => {}).finally(() => { keepsUnderWay--; });
+      return keep;
     }
     Glyph(byte) {
       if (!this.glyphs) this.glyphs = Array.from({ length: 256 }, (_, b) => String.fromCodePoint(this.module._SetkohodGlyphOf(b)));
@@ -260,23 +321,157 @@
 
   // --- Storage -----------------------------------------------------------------
 
-  let syncing = false, syncAgain = false;
-  function Sync(module) {
-    if (syncing) {
-      syncAgain = true;
-      return;
-    }
-    syncing = true;
-    module.FS.syncfs(false, () => {
-      syncing = false;
-      if (syncAgain) {
-        syncAgain = false;
-        Sync(module);
-      }
+  // The files live in the program's memory and are kept in IndexedDB as emscripten's
+  // IDBFS keeps them (a database named after the folder, a record a path: time, mode,
+  // contents), so that the files of earlier visits are found. IDBFS itself is not used:
+  // it waits for ever on a full storage and takes some refusals for success.
+  const kStorageVersion = 21, kStorageTable = 'FILE_DATA';
+  // A save answers within this, whatever the storage does; the first load of the files
+  // may take a little longer (the storage is opened).
+  const kStorageDeadlineMs = 2000, kLoadDeadlineMs = 3000;
+  const kStorageFull = 1, kStorageDenied = 2, kStorageFailed = 3;
+  const kNoStorageNote = 'Хранилище браузера недоступно: файлы пропадут с закрытием страницы.';
+  const kFullStorageNote = 'Хранилище браузера переполнено: файлы пропадут с закрытием страницы.';
+  let database = null;  // the storage, open
+  let keepsUnderWay = 0;
+
+  function Within(promise, ms) {
+    let timer = 0;
+    const late = new Promise((resolve, reject) => { timer = setTimeout(() => reject(new Error('no answer')), ms); });
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+  }
+  // Why the storage did not take the files, as keepFiles answers.
+  function RefusalCode(error) {
+    const name = error && (error.cause ? error.cause.name : error.name);
+    if (name === 'QuotaExceededError') return kStorageFull;
+    return error && error.denied ? kStorageDenied : kStorageFailed;
+  }
+
+  function OpenStorage() {
+    if (database) return Promise.resolve(database);
+    return new Promise((resolve, reject) => {
+      const request = indexedDB.open(kHome, kStorageVersion);
+      request.onupgradeneeded = () => {
+        const db = request.result;
+        const table = db.objectStoreNames.contains(kStorageTable) ? request.transaction.objectStore(kStorageTable)
+                                                                  : db.createObjectStore(kStorageTable);
+        if (!table.indexNames.contains('timestamp')) table.createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      request.onsuccess = () => {
+        const db = request.result;
+        // The browser may close it (the site's data cleared): the next keep opens it again.
+        db.onclose = db.onversionchange = () => {
+          db.close();
+          if (database === db) database = null;
+        };
+        database = db;
+        resolve(db);
+      };
+      request.onerror = () => reject(request.error);
+    }).catch((error) => {
+      throw Object.assign(new Error('storage denied'), { denied: true, cause: error });
     });
   }
-  function SyncNow(module) {
-    return new Promise((resolve) => module.FS.syncfs(false, resolve));
+  function Transaction(db, mode) {
+    try {
+      return db.transaction([kStorageTable], mode);
+    } catch (error) {
+      if (database === db) database = null;  // closing: the next keep opens it again
+      throw error;
+    }
+  }
+  // Resolves when the transaction is done, rejects with its error when it is not (a
+  // request that fails aborts it).
+  function Finished(transaction) {
+    return new Promise((resolve, reject) => {
+      transaction.oncomplete = () => resolve();
+      transaction.onabort = () => reject(transaction.error ?? new DOMException('aborted', 'AbortError'));
+    });
+  }
+  function Exists(FS, path) {
+    try {
+      FS.lstat(path);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // The files of earlier visits into FS; kept learns what the storage holds. A file put
+  // there meanwhile (one opened from the disk) stays as it is.
+  async function LoadFiles(FS, kept) {
+    const transaction = Transaction(await OpenStorage(), 'readonly');
+    const records = [];
+    transaction.objectStore(kStorageTable).openCursor().onsuccess = (event) => {
+      const cursor = event.target.result;
+      if (!cursor) return;
+      records.push([cursor.key, cursor.value]);
+      cursor.continue();
+    };
+    await Finished(transaction);
+    // A folder before what it holds.
+    records.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+    for (const [path, record] of records) {
+      if (typeof path !== 'string' || !path.startsWith(`${kHome}/`)) continue;
+      const time = new Date(record.timestamp).getTime();
+      try {
+        if (!Exists(FS, path)) {
+          if (FS.isDir(record.mode))
+            FS.mkdirTree(path, record.mode);
+          else if (FS.isFile(record.mode))
+            FS.writeFile(path, record.contents, { canOwn: true });
+          else
+            continue;
+          FS.chmod(path, record.mode);
+          FS.utime(path, time, time);
+        }
+        kept.set(path, time);
+      } catch (e) {
+        // A record this file system cannot take: left in the storage, untouched.
+      }
+    }
+  }
+
+  // The files and folders under the home folder: path -> mode and time of change.
+  function LocalFiles(FS) {
+    const files = new Map();
+    const folders = [kHome];
+    while (folders.length > 0) {
+      const folder = folders.pop();
+      for (const name of FS.readdir(folder)) {
+        if (name === '.' || name === '..') continue;
+        const path = `${folder}/${name}`;
+        const stat = FS.lstat(path);
+        if (FS.isDir(stat.mode))
+          folders.push(path);
+        else if (!FS.isFile(stat.mode))
+          continue;  // links and devices are not kept
+        files.set(path, { mode: stat.mode, time: stat.mtime.getTime() });
+      }
+    }
+    return files;
+  }
+
+  // What changed since the storage last took the files, in one transaction: all of it
+  // or nothing. Only what this page stored is ever removed, so the files another tab
+  // keeps meanwhile stay.
+  async function StoreChanges(FS, kept) {
+    const local = LocalFiles(FS);
+    const changed = [...local].filter(([path, file]) => kept.get(path) !== file.time);
+    const gone = [...kept.keys()].filter((path) => !local.has(path));
+    if (changed.length === 0 && gone.length === 0) return;
+    const records = changed.map(([path, file]) => {
+      const record = { timestamp: new Date(file.time), mode: file.mode };
+      if (FS.isFile(file.mode)) record.contents = FS.readFile(path);
+      return [path, record];
+    });
+    const transaction = Transaction(await OpenStorage(), 'readwrite');
+    const table = transaction.objectStore(kStorageTable);
+    for (const [path, record] of records) table.put(record, path);
+    for (const path of gone) table.delete(path);
+    await Finished(transaction);
+    for (const [path, file] of changed) kept.set(path, file.time);
+    for (const path of gone) kept.delete(path);
   }
 
   function ToBase64(bytes) {
@@ -333,23 +528,54 @@
     const text = ToBase64(packed).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
     return `${location.origin}${location.pathname}${location.search}#p=${text}`;
   }
+  // The grid of a link; null for a broken one, or one that holds more than a grid.
   async function GridOfLink(fragment) {
     const match = /^#p=([A-Za-z0-9_-]*)$/.exec(fragment);
     if (!match) return null;
     try {
       const packed = FromBase64(match[1].replace(/-/g, '+').replace(/_/g, '/'));
-      const cells = await Squeeze(packed, new DecompressionStream('deflate-raw'));
+      const cells = await Inflate(packed, kFieldCells);
+      if (!cells) return null;
       const grid = new Uint8Array(kFieldCells);
-      grid.set(cells.subarray(0, kFieldCells));
+      grid.set(cells);
       return grid;
     } catch (e) {
       return null;
     }
   }
+  // The bytes deflated in packed, null when they are more than limit. The packed bytes go
+  // in a little at a time, so that a few kilobytes that inflate to gigabytes cost no
+  // more than a few.
+  const kInflateStep = 1024;
+  async function Inflate(packed, limit) {
+    const inflate = new DecompressionStream('deflate-raw');
+    const writer = inflate.writable.getWriter(), reader = inflate.readable.getReader();
+    const feeding = (async () => {
+      for (let at = 0; at < packed.length; at += kInflateStep) await writer.write(packed.subarray(at, at + kInflateStep));
+      await writer.close();
+    })();
+    feeding.catch(() => {});  // a broken stream fails the reads too
+    const bytes = new Uint8Array(limit);
+    let length = 0;
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        if (value.length > limit - length) return null;
+        bytes.set(value, length);
+        length += value.length;
+      }
+      await feeding;
+      return bytes.subarray(0, length);
+    } finally {
+      reader.cancel().catch(() => {});
+    }
+  }
 
   // --- Starting and ending -----------------------------------------------------------
 
-  // start: { file, text } for a file of the user's, else the link's or the kept grid.
+  // start: { file, bytes, text } for a file of the user's, else the link's or the kept
+  // grid.
   async function Start(start = {}) {
     if (current) current.End();
     const instance = new Instance();
@@ -364,20 +590,16 @@
         Note(messages.join('\n'));
       },
     });
-    instance.module = module;
-    module.FS.mount(module.IDBFS, {}, kHome);
-    await new Promise((resolve) => module.FS.syncfs(true, (error) => {
-      if (error) Note('Хранилище браузера недоступно: файлы пропадут с закрытием страницы.');
-      resolve();
-    }));
-    module.FS.chdir(kHome);
     if (instance !== current) return;  // another start came meanwhile
+    instance.module = module;
+    module.FS.chdir(kHome);
 
     const args = [];
     let note = '';
     if (start.file) {
-      args.push(start.file);
-      if (start.text) args.unshift('--text');
+      module.FS.writeFile(`${kHome}/${start.file}`, start.bytes);
+      if (start.text) args.push('--text');
+      args.push('--', start.file);  // a file named like an option is still a file
     } else {
       let grid = null;
       if (location.hash) {
@@ -395,9 +617,24 @@
       }
     }
     if (new URLSearchParams(location.search).has('debug')) args.splice(args[0] === '--grid' ? 1 : 0, 0, '--debug');
+    if (instance !== current) return;
     Note(note);
+    // The program draws at once; the files of earlier visits come in meanwhile, and the
+    // keys typed wait for them.
+    instance.keeping = Within(LoadFiles(module.FS, instance.kept), kLoadDeadlineMs).catch(() => {
+      if (instance === current) Warn(kNoStorageNote);
+    });
+    instance.keeping.then(() => {
+      instance.ready = true;
+      if (instance.keys.length > 0) instance.Wake();
+    });
     canvas.focus();
-    module.callMain(args);
+    instance.started = true;
+    try {
+      module.callMain(args);
+    } catch (error) {
+      Suspect(error);
+    }
   }
 
   function Ended(instance, code) {
@@ -411,13 +648,39 @@
     } else {
       KeepSession(instance.Grid());
     }
-    Sync(instance.module);
+    instance.KeepFiles().catch(() => {});
     context.fillStyle = '#000';
     context.fillRect(0, 0, kWidth, kHeight);
     instance.shown.fill(0xFF);
     Note((code === 0 ? 'СЕТКОХОД завершён.' : `СЕТКОХОД прерван (код ${code}).`) +
          ' Enter — начать снова.');
   }
+
+  // A program stopped by a fault (a trap in the WebAssembly, an exception no one caught)
+  // never parks again. Its screen stays, its grid is kept for the next start, and Enter
+  // or a click starts again.
+  function Suspect(reason) {
+    const instance = current;
+    if (!instance || !instance.started || instance.ended) return;
+    // An error of the page's own leaves the program parked; one that stopped it does not.
+    setTimeout(() => {
+      if (instance === current && !instance.ended && !instance.parked) Stopped(instance, reason);
+    }, 0);
+  }
+  function Stopped(instance, reason) {
+    let grid = null;
+    try {
+      grid = instance.Grid();
+    } catch (e) {
+      // The grid the program's last wait kept stays.
+    }
+    instance.End();
+    if (grid) KeepSession(grid);
+    const what = reason instanceof Error ? reason.message : String(reason);
+    Note(`СЕТКОХОД остановлен сбоем (${what}). Сетка сохранена; Enter или щелчок — начать снова.`);
+  }
+  window.addEventListener('error', (event) => Suspect(event.error ?? event.message));
+  window.addEventListener('unhandledrejection', (event) => Suspect(event.reason));
 
   // --- Keys ----------------------------------------------------------------------
 
@@ -506,17 +769,17 @@
   // and no carriage return is read as text.
   async function Open(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    const name = file.name.replace(/[\/\0]/g, '_') || 'setkohod.bf';
-    const module = current.module;
-    module.FS.writeFile(`${kHome}/${name}`, bytes);
-    await SyncNow(module);
+    let name = file.name.replace(/[\/\0]/g, '_');
+    if (name === '' || name === '.' || name === '..') name = 'setkohod.bf';
     const text = bytes.includes(10) && !bytes.includes(13);
-    Start({ file: name, text });
+    Start({ file: name, bytes, text });
   }
 
   window.addEventListener('keydown', (event) => {
+    UserActed();
     const instance = current;
     if (!instance || !instance.module) return;
+    instance.pasteByKey = false;
     if (instance.ended) {
       if (event.key === 'Enter') {
         event.preventDefault();
@@ -524,18 +787,40 @@
       }
       return;
     }
+    // Ctrl-V in debugging mode's editor pastes the block copied; with none, the
+    // browser's clipboard: the key is the browser's, which raises the paste below.
+    if (instance.modifiedKeys && event.ctrlKey && !event.altKey && event.code === 'KeyV' &&
+        !instance.module._SetkohodBlockCopied()) {
+      instance.pasteByKey = true;
+      return;
+    }
     const codes = CodesOf(event, instance);
     if (codes === null) return;
     event.preventDefault();
     if (codes.length > 0) instance.Key(codes);
   });
-  // A text pasted while debugging mode's editor waits lands as a block; elsewhere a
-  // paste gives nothing, as before.
+  // A text pasted while debugging mode's editor waits lands as a block, whole (a byte 0
+  // too) up to the terminal's cap; a longer one is dropped whole and the editor says why.
+  // Elsewhere a paste gives nothing, as before.
   window.addEventListener('paste', (event) => {
+    UserActed();
     const instance = current;
     if (!instance || !instance.module || instance.ended || !instance.modifiedKeys) return;
     event.preventDefault();
-    instance.pastes.push(event.clipboardData.getData('text'));
+    const byKey = instance.pasteByKey;
+    instance.pasteByKey = false;
+    const text = event.clipboardData.getData('text');
+    if (text === '') {
+      // An empty clipboard: Ctrl-V is the editor's, which says it holds no block.
+      if (byKey) instance.Key([kCtrlV]);
+      return;
+    }
+    // Each UTF-16 unit is a byte of UTF-8 at least.
+    if (text.length > kMaxPaste || new TextEncoder().encode(text).length > kMaxPaste) {
+      instance.Key([0, kScanPasteTooLong]);
+      return;
+    }
+    instance.pastes.push(text);
     instance.Key([0, kScanPaste]);
   });
   picker.addEventListener('change', () => {
@@ -546,7 +831,9 @@
     document.body.classList.add('dropping');
   });
   window.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+  window.addEventListener('pointerdown', UserActed);
   window.addEventListener('drop', (event) => {
+    UserActed();
     event.preventDefault();
     document.body.classList.remove('dropping');
     if (event.dataTransfer.files.length > 0) Open(event.dataTransfer.files[0]);
@@ -565,7 +852,7 @@
   window.setkohodPage = {
     get instance() { return current; },
     get painted() { return painted; },
-    get syncing() { return syncing; },
+    get syncing() { return keepsUnderWay > 0; },
     rows: () => current.Rows(),
     attr: (x, y) => current.Attr(x, y),
   };

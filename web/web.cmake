@@ -42,8 +42,7 @@ target_link_options(setkohod-web PRIVATE
   -sINITIAL_MEMORY=33554432
   -sEXIT_RUNTIME=0
   -sFORCE_FILESYSTEM
-  -lidbfs.js
-  -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,callMain,HEAPU8
+  -sEXPORTED_RUNTIME_METHODS=FS,callMain,HEAPU8
   -sINVOKE_RUN=0
   --closure=0)
 set_property(TARGET setkohod-web APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/asyncify_never_wait.txt)
