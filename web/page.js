@@ -171,7 +171,6 @@
       return new Promise((resolve) => {
         if (this.ended) return;
         this.waiting = resolve;
-        this.parked = true;
         if (ms >= 0) {
           this.timer = setTimeout(() => this.Wake(), ms);
         } else {
@@ -179,25 +178,27 @@
           // Waiting for a key: a good moment to write the files through to storage.
           this.Keep();
         }
+        this.parked = true;  // last: a wait that failed to begin leaves the program stopped
       });
     }
     yieldToPage() {
       this.Back();
       return new Promise((resolve) => {
         this.resume = resolve;
-        this.parked = true;
         this.channel.port2.postMessage(0);
+        this.parked = true;
       });
     }
     // A save's fsync and rename (app/web_main.cpp): 0 when the storage holds the files,
     // else why not (1 full, 2 denied, 3 failed or no answer in time).
     keepFiles() {
-      this.parked = true;
-      return Within(this.KeepFiles(), kStorageDeadlineMs).then(() => 0, (error) => RefusalCode(error))
+      const answer = Within(this.KeepFiles(), kStorageDeadlineMs).then(() => 0, (error) => RefusalCode(error))
         .then((code) => {
           this.parked = false;
           return code;
         });
+      this.parked = true;
+      return answer;
     }
     exit(code) {
       this.End();
@@ -583,6 +584,8 @@
     const messages = [];
     const module = await SetkohodModule({
       page: instance,
+      // Nothing comes on the standard input (emscripten would ask with a prompt).
+      stdin: () => null,
       print: (text) => console.log(text),
       printErr: (text) => {
         console.warn(text);
@@ -599,7 +602,9 @@
     if (start.file) {
       module.FS.writeFile(`${kHome}/${start.file}`, start.bytes);
       if (start.text) args.push('--text');
-      args.push('--', start.file);  // a file named like an option is still a file
+      // A file named like an option is still a file; "-" alone would be the standard
+      // input.
+      args.push('--', start.file === '-' ? './-' : start.file);
     } else {
       let grid = null;
       if (location.hash) {
@@ -676,7 +681,8 @@
     }
     instance.End();
     if (grid) KeepSession(grid);
-    const what = reason instanceof Error ? reason.message : String(reason);
+    // Without emscripten's advice on how it was built.
+    const what = (reason instanceof Error ? reason.message : String(reason)).replace(/\. Build with .*$/, '');
     Note(`СЕТКОХОД остановлен сбоем (${what}). Сетка сохранена; Enter или щелчок — начать снова.`);
   }
   window.addEventListener('error', (event) => Suspect(event.error ?? event.message));

@@ -55,20 +55,25 @@ export async function WaitFor(condition, what, deadlineMs = kDeadlineMs) {
 
 // One page of the program: keys in, screen out.
 export class Page {
-  static async Open(session, address = '', context = null) {
+  // prepare(page) runs before the page loads: the place to make its surroundings fail.
+  static async Open(session, address = '', context = null, prepare = null) {
     const page = await (context ?? session.browser).newPage();
     await page.setViewport({ width: 700, height: 860 });
-    const p = new Page(page, await page.createCDPSession());
+    const p = new Page(page, await page.createCDPSession(), new URL(session.base).origin);
+    if (prepare) await prepare(p);
     await page.goto(session.base + address);
     await p.Ready();
     return p;
   }
 
-  constructor(page, cdp) {
+  constructor(page, cdp, origin) {
     this.page = page;
     this.cdp = cdp;
+    this.origin = origin;
     this.errors = [];
+    this.failedLoads = [];
     page.on('pageerror', (error) => this.errors.push(error.message));
+    page.on('response', (response) => { if (response.status() >= 400) this.failedLoads.push(response.url()); });
   }
 
   // A new instance has shown its first frame (the menu, unless the program ended).
@@ -116,6 +121,30 @@ export class Page {
       await this.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', key: ch, text: ch, unmodifiedText: ch });
       await this.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: ch });
     }
+  }
+
+  // A text put on the browser's clipboard, then pasted by real key events: Ctrl-V, or
+  // the Paste key of some keyboards (paste: 'key'). text may be { repeat, times }, made
+  // in the page.
+  async Paste(text, { paste = 'ctrl-v' } = {}) {
+    await this.page.browserContext().overridePermissions(this.origin, ['clipboard-read', 'clipboard-write',
+                                                                       'clipboard-sanitized-write']);
+    await this.page.evaluate((t) => navigator.clipboard.writeText(typeof t === 'string' ? t : t.repeat.repeat(t.times)),
+                             text);
+    const key = paste === 'key' ? { key: 'Paste', code: 'Paste', windowsVirtualKeyCode: 0 }
+                                : { key: 'v', code: 'KeyV', windowsVirtualKeyCode: 86, modifiers: 2 };
+    if (paste !== 'key') {
+      await this.cdp.send('Input.dispatchKeyEvent',
+                          { type: 'rawKeyDown', key: 'Control', code: 'ControlLeft', windowsVirtualKeyCode: 17, modifiers: 2 });
+    }
+    await this.cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key, commands: ['paste'] });
+    await this.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+    if (paste !== 'key') await this.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Control', code: 'ControlLeft', windowsVirtualKeyCode: 17 });
+  }
+  // A file of the disk dropped on the screen, as a mouse drags it there.
+  async Drop(path) {
+    const data = { items: [], files: [path], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await this.cdp.send('Input.dispatchDragEvent', { type, x: 320, y: 400, data });
   }
 
   // The main menu's item n (1-6), from the menu as it starts (the marker on the first).

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { constants as zlibConstants, deflateRawSync, inflateRawSync } from 'node:zlib';
 import { Page, Start, WaitFor } from './browser.mjs';
 
 const kFolder = process.env.SETKOHOD_WEB;
@@ -17,11 +18,14 @@ before(async () => {
 after(async () => { if (session) await session.Close(); });
 
 // Each test in a browser context of its own: its own storage, as a new visitor's.
-async function Fresh(address = '') {
+// prepare(page) runs before the page loads (Page.Open).
+async function Fresh(address = '', prepare = null) {
   const context = await session.browser.createBrowserContext();
-  const page = await Page.Open(session, address, context);
+  const page = await Page.Open(session, address, context, prepare);
   return { page, context };
 }
+// Code to run in the page before its script: surroundings that fail.
+function Before(code) { return (page) => page.page.evaluateOnNewDocument(code); }
 
 // The 80 x 25 grid of a program whose first row is text (the rest empty).
 function GridOf(firstRow) {
@@ -368,7 +372,7 @@ test('the debugging mode steps forward and back, and takes the speed keys during
   }
 });
 
-test('the debugging mode\'s editor takes Ctrl and Shift with the arrows, Shift-F2 and a paste', async () => {
+test('the debugging mode\'s editor takes Ctrl and Shift with the arrows, Shift-F2, and Ctrl-V from the clipboard', async () => {
   const { page, context } = await Fresh('?debug');
   try {
     await page.EditAtTopLeft();
@@ -376,26 +380,23 @@ test('the debugging mode\'s editor takes Ctrl and Shift with the arrows, Shift-F
     await page.Press('ArrowDown', { ctrl: true });
     await page.Type('ab');
     await WaitFor(async () => { const g = await page.Grid(); return g[0] === 97 && g[80] === 98; }, 'typed down');
-    // Shift-Right twice selects three cells of row 3; Ctrl-X cuts them.
-    await page.Type('xyz');  // rows 3-5 of column 1
-    await page.Press('ArrowUp');
-    await page.Press('ArrowUp');
-    await page.Press('ArrowUp');
+    // With no block copied, Ctrl-V pastes the browser's clipboard, a real paste: a block
+    // at the cursor, one line a row.
+    await page.Paste('Ж1\n23');
+    await WaitFor(async () => {
+      const g = await page.Grid();
+      return g[160] === 0x86 && g[161] === 49 && g[240] === 50 && g[241] === 51;
+    }, 'the clipboard pasted as a block');
+    // Shift-Right twice selects three cells of row 3; Ctrl-X cuts them. Now Ctrl-V is the
+    // editor's again: the block cut, at the cursor, not the clipboard's two rows.
     await page.Press('ArrowRight', { shift: true });
     await page.Press('ArrowRight', { shift: true });
     await page.Press('KeyX', { ctrl: true });
     await WaitFor(async () => (await page.Grid())[160] === 0, 'the selection cut');
-    // A paste lands as a block at the cursor, one line a row.
-    await page.Press('Home');
-    await page.page.evaluate(() => {
-      const data = new DataTransfer();
-      data.setData('text/plain', 'Ж1\n23');
-      window.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
-    });
-    await WaitFor(async () => {
-      const g = await page.Grid();
-      return g[160] === 0x86 && g[161] === 49 && g[240] === 50 && g[241] === 51;
-    }, 'the pasted block');
+    await page.Paste('Ж1\n23');
+    await WaitFor(async () => (await page.Grid())[162] === 0x86, 'the block pasted');
+    assert.deepEqual((await page.Grid()).slice(160, 164), [0, 0, 0x86, 49]);
+    assert.equal((await page.Grid())[242], 0, 'nothing of the clipboard\'s second row');
     // A breakpoint and a watch, then Shift-F2 takes both away.
     await page.Press('F2');
     await page.Press('F3');
@@ -481,5 +482,290 @@ test('a file from the disk opens, and the grid downloads as a program file and a
   } finally {
     await context.close();
     rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// Storages that fail, as the page's surroundings: turned off (a browser that denies the
+// site its storage), aborting every write, never answering. A full one is a quota.
+const kStorageDenied = Before(() => {
+  IDBFactory.prototype.open = () => { throw new DOMException('The user denied access to storage.', 'SecurityError'); };
+});
+const kStorageAborting = Before(() => {
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (...args) {
+    const request = put.apply(this, args);
+    this.transaction.abort();
+    return request;
+  };
+});
+const kStorageSilent = Before(() => { IDBFactory.prototype.open = () => ({}); });
+const kStorageFull = (page) => page.cdp.send('Storage.overrideQuotaForOrigin', { origin: page.origin, quotaSize: 1 });
+const kNoStorage = 'Хранилище браузера недоступно';
+
+// The files a page of the context has after the storage's files came in.
+async function StoredNames(context) {
+  const page = await Page.Open(session, '', context);
+  await WaitFor(() => page.page.evaluate(() => window.setkohodPage.instance.ready), 'the storage read');
+  const names = await page.page.evaluate(() => window.setkohodPage.instance.module.FS.readdir('/home/web_user'));
+  await page.page.close();
+  return names.filter((name) => name !== '.' && name !== '..');
+}
+
+test('a save the storage refuses says so in the dialog; nothing it refused is called saved', async () => {
+  const faults = [
+    ['full', kStorageFull, 'нет места на диске'],
+    ['denied', kStorageDenied, 'нет доступа'],
+    ['aborting every write', kStorageAborting, 'сбой ввода-вывода'],
+    ['never answering', kStorageSilent, 'сбой ввода-вывода'],
+  ];
+  for (const [name, fault, reason] of faults) {
+    const { page, context } = await Fresh('', fault);
+    try {
+      await page.EditAtTopLeft();
+      await page.Type(kHello);
+      await page.Press('F8');
+      await page.Menu(3);
+      await page.WaitForText('Сохранение проги');
+      await page.Type('проба.bf');
+      await page.Press('Enter');
+      await page.WaitForText(`Не сохранено: ${reason}`, `the refusal of a storage ${name}`);
+      // The program goes on: the key closes the box and the menu takes keys.
+      await page.Press('Escape');
+      await page.WaitForText('[*] Работать', `the menu after the refusal (${name})`);
+      await page.Press('ArrowDown');
+      await page.WaitForRow(10, (row) => row.slice(21, 24) === '[*]', `the menu taking keys (${name})`);
+      if (fault === kStorageFull) await page.cdp.send('Storage.overrideQuotaForOrigin', { origin: page.origin });
+      assert.deepEqual(await StoredNames(context), [], `nothing stored by a storage ${name}`);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('a storage that cannot be used says so, and the note stays until the user acts', async () => {
+  const link = deflateRawSync(Buffer.from(GridOf(Cp866(kHello)))).toString('base64url');
+  for (const [name, fault] of [['denied', kStorageDenied], ['never answering', kStorageSilent]]) {
+    const { page, context } = await Fresh(`#p=${link}`, fault);
+    try {
+      await WaitFor(async () => (await page.Note()).includes(kNoStorage), `the note of a storage ${name}`);
+      // The program waits for a key with nothing more to come; both notes stand.
+      await WaitFor(() => page.page.evaluate(() => {
+        const i = window.setkohodPage.instance;
+        return i.ready && i.waiting !== null;
+      }), `the program waiting (${name})`);
+      const note = await page.Note();
+      assert.ok(note.includes(kNoStorage) && note.includes('Программа из ссылки.'), note);
+      await page.Press('ArrowDown');
+      await WaitFor(async () => !(await page.Note()).includes(kNoStorage), `the note gone after a key (${name})`);
+      assert.equal(await page.Note(), 'Программа из ссылки.');
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// 1400 MiB of zeros in a link of 1.9 MB: a mebibyte's deflate, flushed so that it may be
+// repeated, 1400 times, then an empty last block.
+function LinkBomb(mebibytes) {
+  const mebibyte = deflateRawSync(Buffer.alloc(1 << 20), { level: 9, finishFlush: zlibConstants.Z_FULL_FLUSH });
+  return Buffer.concat([...new Array(mebibytes).fill(mebibyte), Buffer.from([0x03, 0x00])]);
+}
+
+test('a link holds at most a grid: more is refused as broken, a link bomb at once', async () => {
+  assert.equal(inflateRawSync(LinkBomb(2)).length, 2 << 20, 'the bomb is a deflate stream of its size');
+  const bomb = LinkBomb(1400).toString('base64url');
+  assert.ok(bomb.length > 1.8e6 && bomb.length < 2e6, `a link of ${bomb.length} characters`);
+  const grid = GridOf(Cp866(kHello));
+  const links = [
+    ['a grid\'s 2000 cells', Buffer.from(grid), 'Программа из ссылки.', grid],
+    ['a cell more', Buffer.from([...grid, 64]), 'Ссылка повреждена: программы в ней нет.', new Array(2000).fill(0)],
+  ];
+  for (const [name, cells, note, expected] of links) {
+    const { page, context } = await Fresh(`#p=${deflateRawSync(cells).toString('base64url')}`);
+    try {
+      assert.equal(await page.Note(), note, name);
+      assert.deepEqual(await page.Grid(), expected, name);
+    } finally {
+      await context.close();
+    }
+  }
+  const { page, context } = await Fresh(`#p=${bomb}`);
+  try {
+    assert.equal(await page.Note(), 'Ссылка повреждена: программы в ней нет.');
+    assert.ok((await page.Grid()).every((b) => b === 0));
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a file dropped on the page is a file, whatever its name', async () => {
+  const { page, context } = await Fresh();
+  const work = mkdtempSync(join(tmpdir(), 'setkohod-web-'));
+  try {
+    for (const name of ['-d', '--help', '--text', '-']) {
+      const program = `"${name}"@`;
+      writeFileSync(join(work, name), `${program}\n`);
+      await page.Drop(join(work, name));
+      await WaitFor(async () => {
+        const g = await page.Grid();
+        return g && g.slice(0, program.length).every((b, i) => b === program.charCodeAt(i));
+      }, `the file ${name} in the grid`).catch(async (e) => { throw new Error(`${e.message}; note "${await page.Note()}"`); });
+      assert.deepEqual(await page.Grid(), GridOf(Cp866(program)));
+      assert.equal(await page.Note(), '', `no complaint about ${name}`);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+    rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('a clipboard text is pasted whole up to 1 MiB of UTF-8; a longer one is dropped and the editor says why', async () => {
+  const { page, context } = await Fresh('?debug');
+  try {
+    await page.EditAtTopLeft();
+    await page.Type('xyz');
+    await page.Press('Home');
+    const tooLong = 'Вставка отклонена: текст длиннее 1 МиБ';
+    const pastes = [
+      // name, text, the first cells after it, the editor's note
+      ['a byte past the cap', { repeat: 'd', times: (1 << 20) + 1 }, 'xyz', tooLong],
+      ['past the cap in UTF-8 only', { repeat: 'Ж', times: (1 << 19) + 1 }, 'xyz', tooLong],
+      ['a byte 0 inside', 'a\u0000b', 'a\u0000b', 'Текст вставлен'],
+      ['the cap itself, one line', { repeat: 'c', times: 1 << 20 }, 'c'.repeat(80), 'Текст вставлен, не поместившееся отброшено'],
+    ];
+    for (const [name, text, cells, note] of pastes) {
+      await page.Paste(text);
+      // The status window, shown for a refusal, holds the note of the paste.
+      await page.WaitForText(note, `the note of ${name}`);
+      assert.deepEqual((await page.Grid()).slice(0, cells.length), Cp866(cells), name);
+      // Any key forgets the note, so the next paste's is its own.
+      const row = (await page.Rows()).findIndex((r) => r.includes(note)) + 1;
+      await page.Press('ArrowRight');
+      await page.Press('ArrowLeft');
+      await page.WaitForRow(row, (r) => !r.includes(note), `the note of ${name} forgotten`);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// Faults that stop the program, each of the page's surroundings: memory the browser does
+// not give (a trap: the WebAssembly aborts), a message port that fails in the middle of
+// a run (an exception that no one catches).
+test('a fault stops the program: the note says so, the grid stays, Enter or a click starts again', async () => {
+  const kMemoryRefused = Before(() => {
+    WebAssembly.Memory.prototype.grow = () => { throw new RangeError('WebAssembly.Memory.grow(): Out of memory'); };
+  });
+  const kPortsFail = Before(() => {
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (...args) {
+      if (window.portsFail) throw new DOMException('The port is gone.', 'InvalidStateError');
+      return post.apply(this, args);
+    };
+  });
+  const faults = [
+    ['a trap, restarted by Enter', '?debug', kMemoryRefused, kHello, async (page) => {
+      // A mebibyte of line feeds: a million lines, more memory than the program has.
+      await page.Paste({ repeat: '\n', times: 1 << 20 }, { paste: 'key' });
+    }, (page) => page.Press('Enter')],
+    ['an exception, restarted by a click', '', kPortsFail, '1+:.', async (page) => {
+      await page.Press('F9');
+      await page.WaitForRow(27, (row) => /\d+ \d+ /.test(row), 'the run going');
+      await page.page.evaluate(() => { window.portsFail = true; });
+    }, (page) => page.page.mouse.click(300, 300)],
+  ];
+  for (const [name, address, fault, program, fail, restart] of faults) {
+    const { page, context } = await Fresh(address, fault);
+    try {
+      await page.EditAtTopLeft();
+      await page.Type(program);
+      await WaitFor(async () => (await page.Grid())[program.length - 1] !== 0, `the program typed (${name})`);
+      await fail(page);
+      await WaitFor(async () => /остановлен сбоем.*Enter или щелчок — начать снова/.test(await page.Note()),
+                    `the note of ${name}`).catch(async (e) => { throw new Error(`${e.message}; note "${await page.Note()}"`); });
+      assert.ok((await page.Row(1)).startsWith(program), `the screen stays (${name})`);
+      const lit = await page.page.evaluate(() => {
+        const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 16).data;
+        let n = 0;
+        for (let i = 0; i < data.length; i += 4) n += data[i] | data[i + 1] | data[i + 2] ? 1 : 0;
+        return n;
+      });
+      assert.ok(lit > 0, `the grid still on the canvas (${name})`);
+      await page.page.evaluate(() => { window.portsFail = false; });
+      await restart(page);
+      await page.Ready();
+      assert.match(await page.Note(), /Восстановлена сетка/, name);
+      assert.deepEqual(await page.Grid(), GridOf(Cp866(program)), name);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test('the page draws at once, before the storage answers, and its keys wait for the files; a favicon', async () => {
+  const context = await session.browser.createBrowserContext();
+  try {
+    // A file saved on an earlier visit, which ended through "Выход" (no grid kept).
+    const first = await Page.Open(session, '', context);
+    await first.EditAtTopLeft();
+    await first.Type(kHello);
+    await first.Press('F8');
+    await first.Menu(3);
+    await first.WaitForText('Сохранение проги');
+    await first.Type('ранее.bf');
+    await first.Press('Enter');
+    await first.Menu(6);
+    await WaitFor(async () => /завершён/.test(await first.Note()), 'the first visit ended');
+    await first.page.close();
+
+    // The storage answers only when the test lets it.
+    const page = await Page.Open(session, '', context, Before(() => {
+      const open = IDBFactory.prototype.open;
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      window.releaseStorage = () => release();
+      IDBFactory.prototype.open = function (...args) {
+        let request = null;
+        const later = {
+          get result() { return request.result; },
+          get error() { return request.error; },
+          get transaction() { return request.transaction; },
+        };
+        held.then(() => {
+          request = open.apply(this, args);
+          for (const on of ['onsuccess', 'onerror', 'onupgradeneeded', 'onblocked'])
+            request[on] = (event) => later[on] && later[on](event);
+        });
+        return later;
+      };
+    }));
+    await page.WaitForText('[*] Работать', 'the menu drawn');
+    await WaitFor(() => page.page.evaluate(() => window.setkohodPage.painted > 0), 'the menu painted');
+    // Keys typed meanwhile, for the load dialog: they wait, with the program, for the files.
+    await page.Menu(2);
+    await page.Type('ранее.bf');
+    await page.Press('Enter');
+    await WaitFor(() => page.page.evaluate(() => {
+      const i = window.setkohodPage.instance;
+      return i.waiting !== null && i.keys.length === 3 + 8 + 1;  // Down (0, 80), Enter, the name, Enter
+    }), 'the keys waiting');
+    await page.page.evaluate(() => window.releaseStorage());
+    await WaitFor(async () => (await page.Grid())[14] === 64, 'the file of the earlier visit loaded');
+    assert.deepEqual(await page.Grid(), GridOf(Cp866(kHello)));
+
+    assert.ok(await page.page.evaluate(() => new Promise((resolve) => {
+      const icon = new Image();
+      icon.onload = () => resolve(icon.width > 0);
+      icon.onerror = () => resolve(false);
+      icon.src = document.querySelector('link[rel~="icon"]')?.href ?? '';
+    })), 'the favicon is an image');
+    assert.deepEqual(page.failedLoads, [], 'nothing the page asked for was missing');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
   }
 });
