@@ -482,7 +482,9 @@
   }
   function FromBase64(text) {
     const s = atob(text);
-    return Uint8Array.from(s, (ch) => ch.charCodeAt(0));
+    const bytes = new Uint8Array(s.length);
+    for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i);
+    return bytes;
   }
 
   // The grid of a session that did not end through "Выход" waits for the next visit.
