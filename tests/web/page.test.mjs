@@ -314,7 +314,8 @@ test('a link made from a grid opens with that grid, and ?debug starts the debugg
     await page.Type(kHello);
     await page.Press('KeyL', { alt: true });
     const link = await WaitFor(() => page.page.evaluate(() => location.hash.startsWith('#p=') && location.href), 'the link');
-    assert.match(await page.Note(), /Ссылка на программу/);
+    // The note comes once the clipboard has answered, after the address changed.
+    await WaitFor(async () => /Ссылка на программу/.test(await page.Note()), 'the note of the link');
     // A visitor of its own opens it, in the debugging mode.
     const address = link.slice(session.base.length).replace('#', '?debug#');
     other = await Fresh(address);
