@@ -43,10 +43,17 @@ std::string AskFindText(App& app) {
   return text;
 }
 
+// A paste that changes nothing says why in the status window, shown for it: a paste
+// that silently does nothing looks like a lost one.
+void RefusePaste(App& app, EditSession& s, EditNote why) {
+  s.RefusePaste(why);
+  app.editor.StatusShown = true;
+}
+
 void PasteFromTerminal(App& app, EditSession& s, GridPoint cursor) {
   std::vector<std::string> lines;
   if (ParsePastedText(app.con.backend.TakePaste(), lines).failed())
-    s.RefusePaste();  // nothing changes
+    RefusePaste(app, s, EditNote::PasteRefused);
   else
     s.PasteLines(app.m.Playfield, cursor, lines);
 }
@@ -96,6 +103,8 @@ bool ExtendedKey(App& app, EditSession& s, GridPoint& c, uint8_t scan) {
       }
       return true;
     case kScanPaste: PasteFromTerminal(app, s, c); return true;
+    case kScanPasteTooLong: RefusePaste(app, s, EditNote::PasteTooLong); return true;
+    case kScanPasteUnfinished: RefusePaste(app, s, EditNote::PasteUnfinished); return true;
     default: return false;
   }
 }

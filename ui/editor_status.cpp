@@ -46,6 +46,8 @@ constexpr auto kNotFound = Cp866("Не найдено");
 constexpr auto kPasted = Cp866("Текст вставлен");
 constexpr auto kPasteRefused = Cp866("Вставка отклонена: символ не из кодовой страницы 866");
 constexpr auto kPasteCut = Cp866("Текст вставлен, не поместившееся отброшено");
+constexpr auto kPasteTooLong = Cp866("Вставка отклонена: текст длиннее 1 МиБ");
+constexpr auto kPasteUnfinished = Cp866("Вставка отброшена: терминал не прислал её конец");
 
 constexpr int kLeft = kPanelLeft;
 using Writer = PanelWriter;
@@ -65,6 +67,8 @@ std::string_view NoteText(EditNote note) {
     case EditNote::Pasted: return kPasted;
     case EditNote::PasteRefused: return kPasteRefused;
     case EditNote::PasteCut: return kPasteCut;
+    case EditNote::PasteTooLong: return kPasteTooLong;
+    case EditNote::PasteUnfinished: return kPasteUnfinished;
   }
   return {};
 }
