@@ -198,7 +198,8 @@ class DebugScreen {
         continue;
       }
       if (followPointer_) cursor_ = IpCell(m);
-      if (app_.HeatView) {
+      // The map waits while keys do: only the screen the last of them leaves is seen.
+      if (app_.HeatView && app_.con.keys.empty()) {
         ShowHeat(app_, d_.step);
         host_.DrawField();
       }
