@@ -352,6 +352,39 @@ TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
     if (steps >= 3) {
       ExpectSameMachine(again.app->m, *FreshRun(c.rows, steps - 2));
     }
+
+    // Left again, by Esc after a step back or by going on to the end, the run keeps its
+    // own end: the editor names it, and F6 opens the same step again. (A run that was
+    // stopped by Esc goes on past its stop, to where Esc stops it again.)
+    for (bool back : {true, false}) {
+      SCOPED_TRACE(back ? "back, then Esc" : "on to the end");
+      auto LeftAgain = [&](Debugger& left) {
+        left.F(kF9).keys.Idle(5).Text(c.ending).Idle(60);
+        left.F(kF6);
+        if (back)
+          left.F(kF6).keys.Text("\x1b").Idle(60);
+        else
+          left.keys.Text(" ").Idle(5).Text(c.ending).Idle(60);
+      };
+      bool ownEnd = back || c.steps > 0;
+      Debugger named(c.rows);
+      LeftAgain(named);
+      named.Edit();
+      if (ownEnd) {
+        EXPECT_EQ(named.Panel(31), ended.Panel(31));
+      }
+      Debugger reopened(c.rows);
+      LeftAgain(reopened);
+      reopened.F(kF6);
+      reopened.Edit();
+      const DebugSession& d = reopened.app->DebugState();
+      EXPECT_EQ(d.step, d.endStep - 1);
+      if (ownEnd) {
+        EXPECT_EQ(d.endStep, steps);
+      } else {
+        EXPECT_GT(d.endStep, steps);
+      }
+    }
   }
   // Once the grid is changed the recording is gone: F6 opens nothing.
   Debugger changed({"12+.@"});

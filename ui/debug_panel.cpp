@@ -142,7 +142,8 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
       .Put(m.StringMode ? kStringOn.view() : std::string_view());
   Writer(s, y++, text)
       .Put(kSteps)
-      .Put(GroupedNumber(d.step))
+      // Ended, the run's own count: a run opened again and left keeps its end.
+      .Put(GroupedNumber(view.state == DebugState::Ended ? d.endStep : d.step))
       .Put(kDelay)
       .Number(m.StepDelay)
       .Put(kMs)

@@ -181,6 +181,8 @@ class DebugScreen {
     bool paused = how == DebugStart::Paused || how == DebugStart::Reopen;
     int32_t target =
         how == DebugStart::ToCursor ? (app_.editor.CursorY - 1) * kFieldWidth + (app_.editor.CursorX - 1) : -1;
+    const std::optional<RunEnd> reopenedEnd = d_.end;
+    const uint64_t reopenedEndStep = d_.endStep;
     if (how == DebugStart::Reopen) {
       d_.clock.untilPoll = static_cast<uint64_t>(std::max(host_.PollEvery() - 1, 0));
       uint64_t last = d_.endStep > 0 ? d_.endStep - 1 : 0;
@@ -228,12 +230,19 @@ class DebugScreen {
         end_ = RunEnd::Stopped;
       }
     }
-    d_.end = end_;
-    d_.endStep = d_.step;
     if (*end_ == RunEnd::InputEnded)
       d_.furthest = std::max(d_.furthest, d_.step - 1);  // the answer it asked for was never given
     else
       d_.Reached();
+    if (how == DebugStart::Reopen && *end_ == RunEnd::Stopped) {
+      // Leaving a run opened again ends nothing: it keeps its own end, or, stopped there
+      // before, the furthest step it went on to.
+      d_.end = reopenedEnd;
+      d_.endStep = reopenedEnd == RunEnd::Stopped ? std::max(reopenedEndStep, d_.furthest) : reopenedEndStep;
+    } else {
+      d_.end = end_;
+      d_.endStep = d_.step;
+    }
     view_.Panel(DebugState::Ended);
     EndRun(m, host_);
     if (*end_ == RunEnd::DivisionByZero) {
