@@ -82,6 +82,9 @@ uint8_t ConsoleReadKey(Console& c);
 // code there would read the next key as one. So every byte is read as ConsoleReadKey
 // reads it, with no look at the host in between.
 Key ConsoleReadWholeKey(Console& c);
+// Drops every key typed so far: those waiting and those the host holds. Ctrl-C among
+// them still ends the program.
+void ConsoleDropKeys(Console& c);
 // Waits ms milliseconds; keys typed meanwhile stay waiting.
 void ConsoleDelay(Console& c, uint16_t ms);
 

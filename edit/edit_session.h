@@ -30,6 +30,7 @@ enum class EditNote : uint8_t {
   PasteCut,      // a text that went beyond the grid's edge: the rest left out
   PasteTooLong,     // a text longer than any grid could take, dropped whole
   PasteUnfinished,  // a paste whose end never came, dropped
+  SpaceAfterRun,    // a Space right after a run ended, taken as the run's, not typed
 };
 
 class EditSession {
@@ -73,6 +74,8 @@ class EditSession {
   void Find(const EditGrid& grid, GridPoint& cursor, const std::string& text);
   // A paste that changes nothing, and why (PasteRefused, PasteTooLong, PasteUnfinished).
   void RefusePaste(EditNote why = EditNote::PasteRefused) { note_ = why; }
+  // What the editor did instead of an edit, for its status line.
+  void Say(EditNote note) { note_ = note; }
 
   // Insert: a selection begins at the cursor and the plain arrows grow it, until Insert
   // or Esc ends it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debugger/session.h"
+#include "edit/edit_session.h"
 #include "files/program_file.h"
 #include "harness.h"
 #include "interpreter/step.h"
@@ -229,6 +230,44 @@ TEST(DebugScreen, SpacePausesARunAndGoesOn) {
   d.Edit();
   EXPECT_NE(d.Panel(31).find("пауза"), std::string::npos);
   EXPECT_EQ(d.Panel(31).find("Шагов: 0 "), std::string::npos);
+}
+
+// Spaces pressed to go on from breakpoint to breakpoint, more of them than the run
+// needs: those after its end type nothing until another key, and the panel says why;
+// then Space types as ever. Other keys act at once.
+TEST(DebugScreen, SpacesMeantForTheRunNeverTypeAfterItsEnd) {
+  for (bool statusShown : {false, true}) {
+    SCOPED_TRACE(statusShown ? "the status window shown" : "the panel shown");
+    Debugger d({"12345@"});
+    for (uint32_t cell : {1u, 2u, 3u}) d.app->DebugState().SetBreakpoint(cell, true);
+    d.app->editor.StatusShown = statusShown;
+    d.F(kF9);
+    for (int i = 0; i < 3; ++i) d.keys.Text(" ").Idle(60);  // on to the end
+    d.keys.Text("   ").Idle(60).Text("x ");                  // three more, then other keys
+    d.Edit();
+    EXPECT_EQ(d.app->m.Cell(12, 5), 'x');
+    EXPECT_EQ(d.app->m.Cell(13, 5), ' ');
+    EXPECT_EQ(d.app->m.Cell(14, 5), 0);
+    EXPECT_EQ(d.app->EditState().History().Steps(), 2u);
+    EXPECT_NE(d.Panel(31).find("завершена"), std::string::npos) << d.Panel(31);
+
+    Debugger said({"12345@"});
+    for (uint32_t cell : {1u, 2u, 3u}) said.app->DebugState().SetBreakpoint(cell, true);
+    said.app->editor.StatusShown = statusShown;
+    said.F(kF9);
+    for (int i = 0; i < 3; ++i) said.keys.Text(" ").Idle(60);
+    said.keys.Text("  ");
+    said.Edit();
+    EXPECT_EQ(said.app->m.Cell(12, 5), 0);
+    EXPECT_NE(said.Row(statusShown ? 37 : kPanelNoteRow, 2, 79).find("Запуск окончен: пробел пишется"),
+              std::string::npos)
+        << said.Row(statusShown ? 37 : kPanelNoteRow, 2, 79);
+  }
+  // The normal mode keeps its way: a Space after a run is typed.
+  Debugger plain({"1@"}, false);
+  plain.keys.Extended(kF9).Idle(60).Text(" ");
+  plain.Edit();
+  EXPECT_EQ(plain.app->m.Cell(12, 5), ' ');
 }
 
 // A breakpoint belongs to its program: "Новая прога" and a load take them all away, a

@@ -411,6 +411,9 @@ void DebugRunProgram(App& app, DebugStart how) {
   if (how != DebugStart::Reopen) app.HeatView = false;  // the map is of the run before
   ShowMarks(app);
   DebugScreen(app).Run(how);
+  // Keys typed for the run (a Space to go on, a speed key) never act on the grid.
+  ConsoleDropKeys(app.con);
+  app.editor.RunJustEnded = true;
 }
 
 }  // namespace setkohod
