@@ -434,6 +434,27 @@ TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
   EXPECT_NE(changed.Panel(31).find("завершена"), std::string::npos);
 }
 
+// The answer's place at the right of the output line, blanked after the answer, is in
+// the output line's colours in both modes, while the run goes on printing nothing.
+TEST(DebugScreen, TheAnswersPlaceIsBlankedInTheOutputsColours) {
+  for (const char* program : {"&>v", "~>v"}) {
+    SCOPED_TRACE(program);
+    std::vector<uint8_t> attrs[2];
+    for (bool debug : {false, true}) {
+      Debugger d({program, " ^<"}, debug);
+      d.keys.idleLimit = 200;  // the run goes on for ever
+      d.keys.Extended(kF9).Idle(60).Text("42\r");
+      d.Edit();
+      for (int x = 75; x <= 79; ++x) {
+        EXPECT_EQ(d.Row(27, x, x), " ");
+        attrs[debug].push_back(d.Attr(x, 27));
+      }
+    }
+    EXPECT_EQ(attrs[1], attrs[0]);
+    EXPECT_EQ(attrs[0][0] >> 4, 0) << "on black";
+  }
+}
+
 // While "&" or "~" waits the panel says so and the pointer's cell is highlighted;
 // function keys and Space never go into the answer; F6 leaves the wait one step back,
 // Space leaves it paused where it waits.

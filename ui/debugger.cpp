@@ -131,7 +131,12 @@ class DebugScreenHost {
   void Waiting(DebugState state) {
     left = LeftInput::None;
     Panel(state);
-    DrawCursorCell(d_.m.IpX, d_.m.IpY);  // the cell that waits, highlighted
+    // The cell that waits, highlighted; the answer is typed in the colours the plain
+    // run types it in, not the highlight's.
+    Screen& screen = screen_.app.con.screen;
+    uint8_t attr = screen.textAttr;
+    DrawCursorCell(d_.m.IpX, d_.m.IpY);
+    screen.textAttr = attr;
   }
   ScreenHost& screen_;
   const DebugSession& d_;
