@@ -123,4 +123,5 @@ clean:
 
 # The house style (.clang-format) over every C++ source of the repository.
 format:
+	@./tools/check-deps format
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
