@@ -76,12 +76,25 @@ else
   documents "$work/root/usr" "$(dpkg-deb -f "$deb" Version)"
   [ "$("$work/root/usr/bin/setkohod-run" --version)" == "setkohod-run 1.0.1" ] && ok || bad "packaged setkohod-run --version"
   [ "$("$work/root/usr/bin/setkohod" --version)" == "setkohod 1.0.1" ] && ok || bad "packaged setkohod --version"
-  # Where lintian is there, it names nothing about the pages, the copyright or the
-  # changelog (its other remarks are not this test's).
+  # Built as Debian builds its packages: relocations read-only and bound at start,
+  # fortified libc calls, a stack protector.
+  for f in usr/bin/setkohod usr/bin/setkohod-run; do
+    program=$work/root/$f
+    readelf -lW "$program" | grep -q GNU_RELRO && ok || bad "$f: no RELRO"
+    readelf -dW "$program" | grep -qE '\(BIND_NOW\)|\(FLAGS_1\).* NOW' && ok || bad "$f: not bound at start (-z now)"
+    readelf --dyn-syms -W "$program" | grep -qE ' __[a-z]+_chk(@|$)' && ok || bad "$f: no fortified libc call"
+    readelf --dyn-syms -W "$program" | grep -qw __stack_chk_fail && ok || bad "$f: no stack protector"
+  done
+  # lintian (which make test installs) names nothing, error or warning, nor the
+  # hardening it only mentions; its own failure is one too.
   if command -v lintian >/dev/null; then
-    tags=$(lintian --no-cfg "$deb" 2>/dev/null | grep -E '^[EW]: ' |
-      grep -E ' (no-copyright-file|copyright-[a-z-]*|no-changelog|[a-z-]*changelog-file[a-z-]*|uncompressed-manual-page|manual-page[a-z-]*|groff-message)( |$)')
-    [ -z "$tags" ] && ok || bad "lintian: $tags"
+    tags=$(lintian --no-cfg --display-info --fail-on error,warning "$deb" 2>"$work/lintian.err")
+    status=$?
+    [ $status -eq 0 ] || [ $status -eq 2 ] || bad "lintian failed ($status): $(tail -3 "$work/lintian.err")"
+    named=$(grep -E '^[EW]: |^I: [^ ]+ hardening-' <<<"$tags")
+    [ -z "$named" ] && [ $status -eq 0 ] && ok || bad "lintian: $named"
+  else
+    bad "no lintian here (make test installs it: tools/check-deps test)"
   fi
 fi
 echo "package: $pass passed, $fail failed"
