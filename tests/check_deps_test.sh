@@ -25,11 +25,11 @@ awk '!/^#/ && NF && $2 !~ /\// { print $1, $2 }' "$source/tools/packages" >"$wor
 # Debian may lack; each must come from a package of the list for that target.
 runs=(
   "run: cmake make g++"
-  "test: cmake make g++ clang++ tmux pgrep strace python3 groff man dpkg-shlibdeps file lintian em++ node npm chromium"
+  "test: cmake make g++ clang++ tmux pgrep strace python3 groff man dpkg-shlibdeps file readelf lintian em++ node npm chromium"
   "fuzz: cmake make clang++"
   "bench: cmake make g++"
   "picture: cmake make g++ tmux python3"
-  "package: cmake make g++ dpkg-shlibdeps file"
+  "package: cmake make g++ dpkg-shlibdeps file readelf"
   "web: cmake make python3 em++ node"
   "format: clang-format git"
 )
