@@ -652,7 +652,7 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   EXPECT_EQ(d.Attr(2, 1), AttrOf(14, 2));                                   // executed 3 times
   EXPECT_EQ(d.Attr(1, 3), AttrOf(14, 1));                                   // "@", never
   EXPECT_EQ(d.Attr(2, 3), AttrOf(14, 0));                                   // empty, never
-  EXPECT_EQ(d.Panel(38), "Курсор: (5,2), x=4 y=1: 60=<, выполнена 2 раз");  // the pointer's, before its 3rd
+  EXPECT_EQ(d.Panel(38), "Курсор: (5,2), x=4 y=1: 60=<, выполнена 2 раза");  // the pointer's, before its 3rd
   EXPECT_EQ(d.Panel(39).rfind("Карта: синий 0", 0), 0u);
 
   // One step back: counts of that step.
@@ -660,7 +660,7 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   back.F(kF7).keys.Key(kKeyCtrlG).Text("25\r").Idle(100000).Key(kKeyTab).Idle(60);
   back.F(kF6).keys.Extended(kScanLeft).Idle(60);
   back.Edit();
-  EXPECT_EQ(back.Panel(38), "Курсор: (4,1), x=3 y=0: 58=:, выполнена 3 раз");
+  EXPECT_EQ(back.Panel(38), "Курсор: (4,1), x=3 y=0: 58=:, выполнена 3 раза");
 
   // Tab again: the plain look.
   Debugger plain(rows);
@@ -677,7 +677,8 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   uint64_t steps = editor.app->DebugState().endStep;
   ASSERT_GT(steps, 20u);
   EXPECT_EQ(editor.Attr(1, 3), AttrOf(14, 1));
-  EXPECT_EQ(editor.Panel(38), "Курсор: (1,1), x=0 y=0: 62=>, выполнена " + GroupedNumber((steps + 9) / 10) + " раз");
+  EXPECT_EQ(editor.Panel(38), "Курсор: (1,1), x=0 y=0: 62=>, выполнена " + GroupedNumber((steps + 9) / 10) +
+                                  Harness::Glyphs(TimesWord((steps + 9) / 10)));
   editor.keys.Text("7");
   editor.Edit(1, 3);
   EXPECT_FALSE(editor.app->HeatView);
@@ -690,6 +691,15 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   EXPECT_EQ(status.Panel(31), "Последний запуск: прервана, шагов " + GroupedNumber(status.app->DebugState().endStep) +
                                   " (F6 - открыть, Tab - карта)");
   EXPECT_EQ(status.Panel(32).rfind("Курсор: (1,1), x=0 y=0: 62=>, выполнена ", 0), 0u) << status.Panel(32);
+}
+
+TEST(DebugScreen, CountsTakeTheirRussianWord) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, " раз"},  {1, " раз"},   {2, " раза"},   {4, " раза"},    {5, " раз"},   {11, " раз"},
+      {12, " раз"}, {14, " раз"},  {21, " раз"},   {22, " раза"},   {104, " раза"}, {112, " раз"},
+      {1000000000002, " раза"},
+  };
+  for (const auto& [n, word] : cases) EXPECT_EQ(Harness::Glyphs(TimesWord(n)), word) << n;
 }
 
 }  // namespace
