@@ -144,7 +144,7 @@ void DrawEditorStatus(App& app) {
     int row = y + static_cast<int>(i % half), column = kLeft + 1 + (i < half ? 0 : 39);
     Writer w(s, row, text, column);
     w.Put(keys[i].name);
-    Writer(s, row, values, column + 14).Put(keys[i].meaning.substr(0, i < half ? 24 : 25));
+    Writer(s, row, values, column + 14).Put(keys[i].Brief().substr(0, i < half ? kBriefLeft : kBriefRight));
   }
   DrawEditorRunLines(app, kEditorStatusRunRow, kEditorStatusHeatRow);
 }
