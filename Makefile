@@ -79,7 +79,7 @@ web:
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_WERROR=ON -DSETKOHOD_WEB_OUT=$(abspath $(WEB_OUT)) >/dev/null
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target setkohod-web
 
-# The page on 127.0.0.1:WEB_PORT, for a try in a browser.
+# The page on 127.0.0.1:WEB_PORT, for a try in a browser (WEB_PORT=0: any free port).
 serve-web: web
 	node tests/web/serve.mjs $(WEB_OUT) $(WEB_PORT)
 
@@ -123,4 +123,5 @@ clean:
 
 # The house style (.clang-format) over every C++ source of the repository.
 format:
+	@./tools/check-deps format
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

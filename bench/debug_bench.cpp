@@ -2,8 +2,8 @@
 // (fullscreen/*), the whole debugged run with its panel, the same with breakpoints on
 // cells the run never reaches and with watches on cells it never writes, and the time
 // of a step back, of a return to the previous breakpoint, of who wrote a cell, of a
-// jump back and on again, of opening the run again after its end and of the heat map's
-// counts, at the end of a run of 10^10 steps and at the end of its last whole stretch
+// jump back and on again, of opening the run again after its end, of the heat map's
+// counts and of a paused key in the heat map, at the end of a run of 10^10 steps and at the end of its last whole stretch
 // between checkpoints, with the memory its recording holds.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -24,6 +24,7 @@
 #include "files/program_file.h"
 #include "interpreter/watched_run.h"
 #include "ui/app.h"
+#include "ui/debug_panel.h"
 #include "ui/debugger.h"
 #include "ui/driver.h"
 #include "ui/screen_host.h"
@@ -116,7 +117,7 @@ struct LongRun {
   Console console{backend};
   std::unique_ptr<App> app = std::make_unique<App>(console);
   std::unique_ptr<ScreenHost> screen;
-  std::unique_ptr<DebugSession> d;
+  DebugSession* d = nullptr;  // the app's own, as the heat map asks it
   std::unique_ptr<RecordingHost<ScreenHost>> host;
 
   explicit LongRun(std::initializer_list<const char*> rows) {
@@ -126,7 +127,8 @@ struct LongRun {
       ++y;
     }
     screen = std::make_unique<ScreenHost>(*app);
-    d = std::make_unique<DebugSession>(app->m);
+    app->Session = std::make_unique<DebugSession>(app->m);
+    d = app->Session.get();
     host = std::make_unique<RecordingHost<ScreenHost>>(*screen, *d);
     DebugBegin(*d, *host);
     DebugGo(*d, *host, kSteps);
@@ -240,9 +242,33 @@ void HeatAtTheEnd(benchmark::State& state, bool longest) {
   uint64_t kept = run.d->CountsBefore(end).step;
   uint64_t at = longest ? kept - 1 : end;
   HeatCounts heat;
-  for (auto _ : state) benchmark::DoNotOptimize(heat.At(*run.d, at)[LongRun::kLoopCell]);
+  // Two steps in turn: the counts of the step asked for last are kept, not replayed.
+  uint64_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(heat.At(*run.d, at - (n++ & 1))[LongRun::kLoopCell]);
   state.counters["replayed Msteps"] = static_cast<double>(at - run.d->CountsBefore(at).step) / 1e6;
   state.counters["counts MiB"] = static_cast<double>(run.d->CountsBytes()) / (1 << 20);
+}
+
+// A paused key that moves the cursor in the heat map at the end of the run: the map at
+// the step shown, the grid and the panel drawn as the paused screen draws them before
+// every key. The first look at a step replays (heat/1e10); the keys after it look up.
+void PausedKeyInTheHeatMap(benchmark::State& state) {
+  LongRun& run = LongRun::Get();
+  App& app = *run.app;
+  app.Debug = true;
+  app.HeatView = true;
+  uint64_t at = run.d->step;
+  ShowHeat(app, at);
+  auto cell = static_cast<int32_t>(LongRun::kLoopCell);
+  for (auto _ : state) {
+    ShowHeat(app, at);
+    run.screen->DrawField();
+    DrawDebugPanel(app, *run.d, PanelView{DebugState::Paused, cell, {}});
+    cell = (cell + 1) % kFieldCells;
+  }
+  if (app.Heat[LongRun::kLoopCell] == 0) state.SkipWithError("no counts");
+  app.HeatView = false;
+  ShowMarks(app);
 }
 
 int Register() {
@@ -298,6 +324,7 @@ int Register() {
       ->Iterations(20);
   benchmark::RegisterBenchmark("heat/1e10", HeatAtTheEnd, false)->Unit(benchmark::kMillisecond)->Iterations(20);
   benchmark::RegisterBenchmark("heat/longest/1e10", HeatAtTheEnd, true)->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("heat/paused-key/1e10", PausedKeyInTheHeatMap)->Unit(benchmark::kMicrosecond);
   return 0;
 }
 const int kRegistered = Register();

@@ -67,6 +67,11 @@ Key ConsoleReadWholeKey(Console& c) {
   return Key::Scan(ConsoleReadKey(c));
 }
 
+void ConsoleDropKeys(Console& c) {
+  Poll(c, 0);
+  c.keys.clear();
+}
+
 void ConsoleDelay(Console& c, uint16_t ms) {
   if (ms == 0) return;
   ConsolePresent(c);

@@ -2,6 +2,7 @@
 // The console operations the program draws and reads keys with. All drawing goes to
 // the Screen in memory; the backend gets whole frames before every wait and, while a
 // program runs without waiting, a few dozen times a second.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,6 +83,9 @@ uint8_t ConsoleReadKey(Console& c);
 // code there would read the next key as one. So every byte is read as ConsoleReadKey
 // reads it, with no look at the host in between.
 Key ConsoleReadWholeKey(Console& c);
+// Drops every key typed so far: those waiting and those the host holds. Ctrl-C among
+// them still ends the program.
+void ConsoleDropKeys(Console& c);
 // Waits ms milliseconds; keys typed meanwhile stay waiting.
 void ConsoleDelay(Console& c, uint16_t ms);
 
@@ -99,6 +103,9 @@ using FieldFilter = FieldKey (*)(Key key);
 std::optional<std::string> ConsoleReadField(Console& c, int width, FieldFilter filter, Key* left);
 // A number typed on a line; no value when the first word is no number.
 std::optional<int32_t> ConsoleReadInteger(Console& c);
+// The longest word ConsoleReadInteger reads a number from; a longer one is read from
+// its first kIntegerWordMax bytes.
+inline constexpr std::size_t kIntegerWordMax = 32;
 // The number rules of ConsoleReadInteger on one word.
 std::optional<int32_t> ParseIntegerWord(std::string_view word);
 // ConsoleReadInteger's reading of a whole line: nullopt with blank = true when it holds

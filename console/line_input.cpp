@@ -133,7 +133,7 @@ std::optional<std::string> ConsoleReadField(Console& c, int width, FieldFilter f
 }
 
 std::optional<int32_t> ParseIntegerWord(std::string_view word) {
-  if (word.empty() || word.size() > 32) return std::nullopt;
+  if (word.empty() || word.size() > kIntegerWordMax) return std::nullopt;
   if (word[0] == '$') {
     if (word.size() == 1) return std::nullopt;
     uint64_t value = 0;
@@ -164,8 +164,9 @@ std::optional<int32_t> ParseIntegerLine(std::string_view line, bool& blank) {
   while (start < line.size() && !isWord(line[start])) ++start;
   blank = start == line.size();
   if (blank) return std::nullopt;
+  // The number is read from at most the word's first 32 bytes.
   std::size_t end = start;
-  while (end < line.size() && isWord(line[end])) ++end;
+  while (end < line.size() && end - start < kIntegerWordMax && isWord(line[end])) ++end;
   return ParseIntegerWord(line.substr(start, end - start));
 }
 

@@ -32,6 +32,9 @@ constexpr auto kUnsupported = "СЕТКОХОД: этот терминал не 
 
 // How long the rest of an escape sequence may take before a lone Esc is the Esc key.
 constexpr uint64_t kEscDelayMs = 25;
+// A paste whose end mark has not come after this long without a byte never will: a
+// terminal sends a paste at once.
+constexpr uint64_t kPasteStallMs = 1000;
 
 // The DECSCUSR shape of the DOS console's cursor: a blinking underline.
 constexpr int kUnderlineCursor = 3;
@@ -476,7 +479,7 @@ bool TerminalBackend::ReadInput() {
     };
     if (poll(&pfd, 1, 0) <= 0) return true;
     if (!(pfd.revents & POLLIN) && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) TerminateNow(SIGHUP);
-    char bytes[256];
+    char bytes[4096];
     ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) TerminateNow(SIGHUP);  // the terminal went away
@@ -501,6 +504,7 @@ PollResult TerminalBackend::Poll(KeyQueue& keys, int timeoutMs) {
     }
     uint64_t now = NowMs();
     if (decoder_.Pending() && now - lastInputMs_ >= kEscDelayMs) decoder_.Flush(held_);
+    if (decoder_.Pasting() && now - lastInputMs_ >= kPasteStallMs) decoder_.EndUnfinishedPaste(held_);
     // Keys wait while the size notice is up: nothing acts on a screen no one sees.
     bool got = false;
     if (LargeEnough() && !held_.empty()) {
@@ -514,10 +518,12 @@ PollResult TerminalBackend::Poll(KeyQueue& keys, int timeoutMs) {
       if (now >= deadline) return {};
       wait = static_cast<int>(deadline - now);
     }
-    if (decoder_.Pending()) {
-      int rest = static_cast<int>(lastInputMs_ + kEscDelayMs > now ? lastInputMs_ + kEscDelayMs - now : 0);
+    auto WakeAfter = [&](uint64_t delay) {
+      int rest = static_cast<int>(lastInputMs_ + delay > now ? lastInputMs_ + delay - now : 0);
       if (wait < 0 || rest < wait) wait = rest;
-    }
+    };
+    if (decoder_.Pending()) WakeAfter(kEscDelayMs);
+    if (decoder_.Pasting()) WakeAfter(kPasteStallMs);
     struct pollfd pfds[2] = {{STDIN_FILENO, POLLIN, 0}, {gResizePipe[0], POLLIN, 0}};
     int ready = poll(pfds, gResizePipe[0] >= 0 ? 2 : 1, wait);
     if (ready > 0 && !(pfds[0].revents & POLLIN) && (pfds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))

@@ -147,8 +147,6 @@ std::vector<uint8_t> ShiftedFunctionKey(std::string_view params, std::vector<uin
 }
 
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-// A paste longer than this is ended there: no grid holds a thousandth of it.
-constexpr size_t kMaxPaste = 1u << 20;
 
 bool AllDigitsAndSemicolons(std::string_view params) {
   for (char ch : params)
@@ -335,17 +333,36 @@ void KeyDecoder::FeedPaste(std::vector<uint8_t>& out) {
   paste_.append(buffer_);
   buffer_.clear();
   size_t end = paste_.find(kPasteEnd, from);
-  if (end == std::string::npos && paste_.size() < kMaxPaste) return;
-  if (end != std::string::npos) {
-    buffer_ = paste_.substr(end + kPasteEnd.size());
-    paste_.resize(end);
+  if (end == std::string::npos) {
+    // The last bytes may be the start of the end mark rather than text.
+    if (paste_.size() > kMaxPaste + kPasteEnd.size() - 1) pasteTooLong_ = true;
+    // Past the cap only the bytes an end mark may have begun in are kept.
+    if (pasteTooLong_ && paste_.size() >= kPasteEnd.size()) paste_.erase(0, paste_.size() - (kPasteEnd.size() - 1));
+    return;
   }
-  // Everything in the paste is its text, Ctrl-C and Esc too: the terminal sent it.
-  pastes_.push_back(std::move(paste_));
-  paste_.clear();
+  buffer_ = paste_.substr(end + kPasteEnd.size());
+  paste_.resize(end);
+  if (paste_.size() > kMaxPaste) pasteTooLong_ = true;
   pasting_ = false;
   out.push_back(kExtendedKey);
-  out.push_back(kScanPaste);
+  if (pasteTooLong_) {
+    out.push_back(kScanPasteTooLong);
+  } else {
+    // Everything in the paste is its text, Ctrl-C and Esc too: the terminal sent it.
+    pastes_.push_back(std::move(paste_));
+    out.push_back(kScanPaste);
+  }
+  paste_ = std::string();
+  pasteTooLong_ = false;
+}
+
+void KeyDecoder::EndUnfinishedPaste(std::vector<uint8_t>& out) {
+  if (!pasting_) return;
+  pasting_ = false;
+  pasteTooLong_ = false;
+  paste_ = std::string();
+  out.push_back(kExtendedKey);
+  out.push_back(kScanPasteUnfinished);
 }
 
 std::string KeyDecoder::TakePaste() {

@@ -44,8 +44,15 @@ class KeyDecoder {
   // kScanPaste in the codes and its bytes (UTF-8, as the terminal sent them) for
   // TakePaste. Off, modifiers are dropped and a paste's marks vanish, its text typed.
   void SetEditorKeys(bool on) { editorKeys_ = on; }
-  // The texts pasted, oldest first; empty when none waits.
+  // The texts pasted, oldest first; empty when none waits. A paste longer than
+  // kMaxPaste is read to its end mark and dropped: kScanPasteTooLong, no text.
   std::string TakePaste();
+  static constexpr size_t kMaxPaste = size_t{1} << 20;
+  // Inside a paste, waiting for its end mark.
+  bool Pasting() const { return pasting_; }
+  // The end mark did not come for a while: the paste is dropped (kScanPasteUnfinished)
+  // and the bytes after it are keys again.
+  void EndUnfinishedPaste(std::vector<uint8_t>& out);
 
  private:
   enum class Match { kIncomplete, kKey, kDrop };
@@ -60,6 +67,7 @@ class KeyDecoder {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_;
   bool editorKeys_ = false;
   bool pasting_ = false;
+  bool pasteTooLong_ = false;  // past kMaxPaste: only the end mark is looked for
   std::string paste_;
   std::vector<std::string> pastes_;
 };

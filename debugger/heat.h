@@ -17,8 +17,14 @@ namespace setkohod {
 class HeatCounts {
  public:
   // The executions of each cell in the steps before step at (at most the furthest step
-  // the run has taken).
+  // the run has taken). The counts of a step of a recording never change, so asking
+  // again for the last step asked for is a lookup: a paused key that only moves the
+  // cursor costs no replay.
   const DebugSession::Counts& At(const DebugSession& d, uint64_t at) {
+    if (counted_ && countedRecording_ == d.Recording() && countedAt_ == at) return *counts_;
+    counted_ = true;
+    countedRecording_ = d.Recording();
+    countedAt_ = at;
     const DebugSession::CountsAt& kept = d.CountsBefore(at);
     kept.Into(*counts_);
     const Snapshot& p = d.history.Before(kept.step);
@@ -48,6 +54,9 @@ class HeatCounts {
   std::unique_ptr<DebugSession::Counts> counts_ = std::make_unique<DebugSession::Counts>();
   CellSet seen_;
   RunWatch unused_;
+  bool counted_ = false;  // *counts_ are those of countedAt_ in countedRecording_
+  uint64_t countedRecording_ = 0;
+  uint64_t countedAt_ = 0;
 };
 
 }  // namespace setkohod

@@ -30,6 +30,7 @@
 // Where no breakpoint lies on the way the blocks run as fast as in any run.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -117,8 +118,13 @@ class DebugSession {
   }
 
   RunPoint Now() const { return RunPoint{m, step, nextInput, watch}; }
+  // Which recording this is, of all sessions': every Restart begins another, so what
+  // was worked out from one (the heat map's counts) is known to be of it.
+  uint64_t Recording() const { return recording_; }
   // The recording begins anew at the machine's state, as step 0.
   void Restart() {
+    static std::atomic<uint64_t> recordings{0};
+    recording_ = ++recordings;
     step = 0;
     noted_ = 0;
     counts_.fill(0);
@@ -240,6 +246,7 @@ class DebugSession {
   }
 
   std::array<uint8_t, kFieldCells> marks_{};
+  uint64_t recording_ = 0;
   StretchNotes notes_{*screen.cache};
   uint64_t noted_ = 0;               // every step before it has been noted
   CellSet unnoted_;                  // the writes of steps noted before, dropped

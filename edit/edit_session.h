@@ -28,7 +28,9 @@ enum class EditNote : uint8_t {
   Pasted,        // a text from the terminal
   PasteRefused,  // a text with a character code page 866 lacks, or broken UTF-8
   PasteCut,      // a text that went beyond the grid's edge: the rest left out
-  PasteTooLong,  // a text longer than any grid could take, dropped whole
+  PasteTooLong,     // a text longer than any grid could take, dropped whole
+  PasteUnfinished,  // a paste whose end never came, dropped
+  SpaceAfterRun,    // a Space right after a run ended, taken as the run's, not typed
 };
 
 class EditSession {
@@ -70,8 +72,10 @@ class EditSession {
   // Looks for text from the cell after the cursor on, reading row by row and wrapping;
   // an empty text looks for the one looked for last.
   void Find(const EditGrid& grid, GridPoint& cursor, const std::string& text);
-  // A paste that changes nothing, and why (PasteRefused, PasteTooLong).
+  // A paste that changes nothing, and why (PasteRefused, PasteTooLong, PasteUnfinished).
   void RefusePaste(EditNote why = EditNote::PasteRefused) { note_ = why; }
+  // What the editor did instead of an edit, for its status line.
+  void Say(EditNote note) { note_ = note; }
 
   // Insert: a selection begins at the cursor and the plain arrows grow it, until Insert
   // or Esc ends it.

@@ -66,8 +66,10 @@ inline constexpr uint8_t kScanShiftRight = 0x80 | kScanRight;
 inline constexpr uint8_t kScanShiftDown = 0x80 | kScanDown;
 // A text pasted into the terminal (bracketed paste): the text waits in the backend.
 inline constexpr uint8_t kScanPaste = 254;
-// A paste dropped whole, with no text behind it: longer than any grid could take.
+// A paste dropped whole, with no text behind it: longer than any grid could take, or
+// its end mark never came.
 inline constexpr uint8_t kScanPasteTooLong = 253;
+inline constexpr uint8_t kScanPasteUnfinished = 252;
 inline constexpr uint8_t kScanF12 = 134;
 
 // The scan code of function key n (1-12).

@@ -129,6 +129,9 @@ check "--max-steps 0" 4 "" "достигнут предел шагов (0)" $N $
 
 # Input: "&" takes at most 126 bytes of a line; "~" skips an invalid UTF-8 byte alone.
 check "& long line" 0 " 5" "" long_line.in $R --text number.txt
+# A word longer than 32 bytes is read from its first 32: 32 zeros, then the 7 left out.
+printf '%033d\n' 7 >long_word.in
+check "& long word" 0 " 0" "" long_word.in $R --text number.txt
 check "~ invalid bytes" 3 " 65 13 129" "ввод кончился" utf8.in $R --text chars.txt
 check "~ raw" 0 " 255 65 208 13" "" utf8.in $R --raw --text chars.txt
 

@@ -249,6 +249,21 @@ TEST_F(Fixture, ReadIntegerSkipsBlankLinesAndDiscardsTheRest) {
   EXPECT_EQ(ConsoleReadInteger(con), std::nullopt);
   keys.Text("$1F 5").Key(13);
   EXPECT_EQ(ConsoleReadInteger(con), 31);
+  // A word longer than 32 bytes is read from its first 32.
+  auto Zeros = [](const char* before, size_t n, const char* after) {
+    return std::string(before).append(n, '0').append(after);
+  };
+  const std::pair<std::string, std::optional<int32_t>> longWords[] = {
+      {Zeros("", 32, "7"), 0},
+      {Zeros("", 31, "12"), 1},
+      {Zeros("  -", 30, "45 6"), -4},
+      {Zeros("$", 30, "AB"), 10},
+      {Zeros("", 31, "x1"), std::nullopt},
+  };
+  for (const auto& [line, want] : longWords) {
+    keys.Text(line).Key(13);
+    EXPECT_EQ(ConsoleReadInteger(con), want) << line;
+  }
 }
 
 TEST_F(Fixture, ExtendedKeysArriveAsZeroThenScanCode) {

@@ -253,7 +253,10 @@ TEST(DebugEditor, TheStatusWindowShowsTheEditorAndTheLastRun) {
   // Every key of the list is on the screen.
   std::string all;
   for (int y = 40; y <= 49; ++y) all += d.Row(y);
-  for (const EditorKeyHelp& k : EditorKeyList()) EXPECT_NE(all.find(Harness::Glyphs(k.name)), std::string::npos);
+  for (const EditorKeyHelp& k : EditorKeyList()) {
+    EXPECT_NE(all.find(Harness::Glyphs(k.name)), std::string::npos);
+    EXPECT_NE(all.find(Harness::Glyphs(k.Brief())), std::string::npos) << "whole: " << Harness::Glyphs(k.Brief());
+  }
   // F12 again: the rows are as they were.
   d.keys.Extended(kScanF12);
   d.Edit(2, 1);

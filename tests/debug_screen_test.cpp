@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debugger/session.h"
+#include "edit/edit_session.h"
 #include "files/program_file.h"
 #include "harness.h"
 #include "interpreter/step.h"
@@ -231,6 +232,44 @@ TEST(DebugScreen, SpacePausesARunAndGoesOn) {
   EXPECT_EQ(d.Panel(31).find("Шагов: 0 "), std::string::npos);
 }
 
+// Spaces pressed to go on from breakpoint to breakpoint, more of them than the run
+// needs: those after its end type nothing until another key, and the panel says why;
+// then Space types as ever. Other keys act at once.
+TEST(DebugScreen, SpacesMeantForTheRunNeverTypeAfterItsEnd) {
+  for (bool statusShown : {false, true}) {
+    SCOPED_TRACE(statusShown ? "the status window shown" : "the panel shown");
+    Debugger d({"12345@"});
+    for (uint32_t cell : {1u, 2u, 3u}) d.app->DebugState().SetBreakpoint(cell, true);
+    d.app->editor.StatusShown = statusShown;
+    d.F(kF9);
+    for (int i = 0; i < 3; ++i) d.keys.Text(" ").Idle(60);  // on to the end
+    d.keys.Text("   ").Idle(60).Text("x ");                  // three more, then other keys
+    d.Edit();
+    EXPECT_EQ(d.app->m.Cell(12, 5), 'x');
+    EXPECT_EQ(d.app->m.Cell(13, 5), ' ');
+    EXPECT_EQ(d.app->m.Cell(14, 5), 0);
+    EXPECT_EQ(d.app->EditState().History().Steps(), 2u);
+    EXPECT_NE(d.Panel(31).find("завершена"), std::string::npos) << d.Panel(31);
+
+    Debugger said({"12345@"});
+    for (uint32_t cell : {1u, 2u, 3u}) said.app->DebugState().SetBreakpoint(cell, true);
+    said.app->editor.StatusShown = statusShown;
+    said.F(kF9);
+    for (int i = 0; i < 3; ++i) said.keys.Text(" ").Idle(60);
+    said.keys.Text("  ");
+    said.Edit();
+    EXPECT_EQ(said.app->m.Cell(12, 5), 0);
+    EXPECT_NE(said.Row(statusShown ? 37 : kPanelNoteRow, 2, 79).find("Запуск окончен: пробел пишется"),
+              std::string::npos)
+        << said.Row(statusShown ? 37 : kPanelNoteRow, 2, 79);
+  }
+  // The normal mode keeps its way: a Space after a run is typed.
+  Debugger plain({"1@"}, false);
+  plain.keys.Extended(kF9).Idle(60).Text(" ");
+  plain.Edit();
+  EXPECT_EQ(plain.app->m.Cell(12, 5), ' ');
+}
+
 // A breakpoint belongs to its program: "Новая прога" and a load take them all away, a
 // load that fails keeps them.
 TEST(DebugScreen, BreakpointsGoWithTheirProgram) {
@@ -352,6 +391,39 @@ TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
     if (steps >= 3) {
       ExpectSameMachine(again.app->m, *FreshRun(c.rows, steps - 2));
     }
+
+    // Left again, by Esc after a step back or by going on to the end, the run keeps its
+    // own end: the editor names it, and F6 opens the same step again. (A run that was
+    // stopped by Esc goes on past its stop, to where Esc stops it again.)
+    for (bool back : {true, false}) {
+      SCOPED_TRACE(back ? "back, then Esc" : "on to the end");
+      auto LeftAgain = [&](Debugger& left) {
+        left.F(kF9).keys.Idle(5).Text(c.ending).Idle(60);
+        left.F(kF6);
+        if (back)
+          left.F(kF6).keys.Text("\x1b").Idle(60);
+        else
+          left.keys.Text(" ").Idle(5).Text(c.ending).Idle(60);
+      };
+      bool ownEnd = back || c.steps > 0;
+      Debugger named(c.rows);
+      LeftAgain(named);
+      named.Edit();
+      if (ownEnd) {
+        EXPECT_EQ(named.Panel(31), ended.Panel(31));
+      }
+      Debugger reopened(c.rows);
+      LeftAgain(reopened);
+      reopened.F(kF6);
+      reopened.Edit();
+      const DebugSession& d = reopened.app->DebugState();
+      EXPECT_EQ(d.step, d.endStep - 1);
+      if (ownEnd) {
+        EXPECT_EQ(d.endStep, steps);
+      } else {
+        EXPECT_GT(d.endStep, steps);
+      }
+    }
   }
   // Once the grid is changed the recording is gone: F6 opens nothing.
   Debugger changed({"12+.@"});
@@ -360,6 +432,27 @@ TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
   changed.Edit(9, 1);
   EXPECT_EQ(changed.Row(1, 1, 9), "12+.@   7");
   EXPECT_NE(changed.Panel(31).find("завершена"), std::string::npos);
+}
+
+// The answer's place at the right of the output line, blanked after the answer, is in
+// the output line's colours in both modes, while the run goes on printing nothing.
+TEST(DebugScreen, TheAnswersPlaceIsBlankedInTheOutputsColours) {
+  for (const char* program : {"&>v", "~>v"}) {
+    SCOPED_TRACE(program);
+    std::vector<uint8_t> attrs[2];
+    for (bool debug : {false, true}) {
+      Debugger d({program, " ^<"}, debug);
+      d.keys.idleLimit = 200;  // the run goes on for ever
+      d.keys.Extended(kF9).Idle(60).Text("42\r");
+      d.Edit();
+      for (int x = 75; x <= 79; ++x) {
+        EXPECT_EQ(d.Row(27, x, x), " ");
+        attrs[debug].push_back(d.Attr(x, 27));
+      }
+    }
+    EXPECT_EQ(attrs[1], attrs[0]);
+    EXPECT_EQ(attrs[0][0] >> 4, 0) << "on black";
+  }
 }
 
 // While "&" or "~" waits the panel says so and the pointer's cell is highlighted;
@@ -559,7 +652,7 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   EXPECT_EQ(d.Attr(2, 1), AttrOf(14, 2));                                   // executed 3 times
   EXPECT_EQ(d.Attr(1, 3), AttrOf(14, 1));                                   // "@", never
   EXPECT_EQ(d.Attr(2, 3), AttrOf(14, 0));                                   // empty, never
-  EXPECT_EQ(d.Panel(38), "Курсор: (5,2), x=4 y=1: 60=<, выполнена 2 раз");  // the pointer's, before its 3rd
+  EXPECT_EQ(d.Panel(38), "Курсор: (5,2), x=4 y=1: 60=<, выполнена 2 раза");  // the pointer's, before its 3rd
   EXPECT_EQ(d.Panel(39).rfind("Карта: синий 0", 0), 0u);
 
   // One step back: counts of that step.
@@ -567,7 +660,7 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   back.F(kF7).keys.Key(kKeyCtrlG).Text("25\r").Idle(100000).Key(kKeyTab).Idle(60);
   back.F(kF6).keys.Extended(kScanLeft).Idle(60);
   back.Edit();
-  EXPECT_EQ(back.Panel(38), "Курсор: (4,1), x=3 y=0: 58=:, выполнена 3 раз");
+  EXPECT_EQ(back.Panel(38), "Курсор: (4,1), x=3 y=0: 58=:, выполнена 3 раза");
 
   // Tab again: the plain look.
   Debugger plain(rows);
@@ -584,7 +677,8 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   uint64_t steps = editor.app->DebugState().endStep;
   ASSERT_GT(steps, 20u);
   EXPECT_EQ(editor.Attr(1, 3), AttrOf(14, 1));
-  EXPECT_EQ(editor.Panel(38), "Курсор: (1,1), x=0 y=0: 62=>, выполнена " + GroupedNumber((steps + 9) / 10) + " раз");
+  EXPECT_EQ(editor.Panel(38), "Курсор: (1,1), x=0 y=0: 62=>, выполнена " + GroupedNumber((steps + 9) / 10) +
+                                  Harness::Glyphs(TimesWord((steps + 9) / 10)));
   editor.keys.Text("7");
   editor.Edit(1, 3);
   EXPECT_FALSE(editor.app->HeatView);
@@ -597,6 +691,15 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   EXPECT_EQ(status.Panel(31), "Последний запуск: прервана, шагов " + GroupedNumber(status.app->DebugState().endStep) +
                                   " (F6 - открыть, Tab - карта)");
   EXPECT_EQ(status.Panel(32).rfind("Курсор: (1,1), x=0 y=0: 62=>, выполнена ", 0), 0u) << status.Panel(32);
+}
+
+TEST(DebugScreen, CountsTakeTheirRussianWord) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, " раз"},  {1, " раз"},   {2, " раза"},   {4, " раза"},    {5, " раз"},   {11, " раз"},
+      {12, " раз"}, {14, " раз"},  {21, " раз"},   {22, " раза"},   {104, " раза"}, {112, " раз"},
+      {1000000000002, " раза"},
+  };
+  for (const auto& [n, word] : cases) EXPECT_EQ(Harness::Glyphs(TimesWord(n)), word) << n;
 }
 
 }  // namespace

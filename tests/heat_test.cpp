@@ -81,5 +81,22 @@ TEST(HeatCounts, EqualAFreshRunsCountsAtAnyStep) {
   EXPECT_GT(long_runs, 5);
 }
 
+// The counts of the last step asked for are kept, but only for the recording they came
+// from: the same session's next run, with another program, counts anew.
+TEST(HeatCounts, AStepAskedAgainIsCountedAnewInTheNextRecording) {
+  const std::vector<std::string> first = {R"(>11g1+11p v)", R"(^         <)"};
+  const std::vector<std::string> second = {R"(>    v)", R"(^ 1$ <)"};
+  const std::vector<uint8_t> answers(16);
+  Recorded run(first, answers, 8, 64);
+  HeatCounts heat;
+  DebugGo(*run.d, run.rec, 500, -1, false);
+  ExpectCounts(heat, run, first, answers, 300);
+  ExpectCounts(heat, run, first, answers, 300);  // asked again: the same counts
+  PlaceProgram(*run.m, second);
+  DebugBegin(*run.d, run.rec);
+  DebugGo(*run.d, run.rec, 500, -1, false);
+  ExpectCounts(heat, run, second, answers, 300);
+}
+
 }  // namespace
 }  // namespace setkohod::testing

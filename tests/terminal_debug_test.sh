@@ -59,4 +59,29 @@ expect_in_row "how the run ended" 31 "прервана"
 keys F8 Up Enter
 expect "exit" "STATUS=0"
 
+# Space pressed again and again to pass a breakpoint, more often than the run needs: it
+# passes the "1" ten times, and the five Spaces after its end never type into the grid.
+printf '55+>1-:v\n   ^   _@\n' >"$work/loop.txt"
+t kill-session -t s
+t new-session -d -s s -x 80 -y 50 \
+  "cd '$work'; env TERM=tmux-256color LANG=C.UTF-8 '$app' --debug --text loop.txt; echo \"STATUS=\$?\"; sleep 600"
+expect "menu, the loop" "[*] Работать"
+keys Enter
+expect_in_row "the loop's editor" 27 "F2-Точка"
+for _ in 1 2 3 4; do keys Up; done
+for _ in $(seq 7); do keys Left; done
+keys F2 F9
+expect_in_row "paused at the loop's breakpoint" 31 "пауза"
+for _ in $(seq 15); do keys Space; done
+expect_in_row "the loop ran to its end" 31 "завершена"
+expect_in_row "the loop's grid as it was" 1 "55+>1-:v"
+expect_in_row "its second row as it was" 2 "   ^   _@"
+keys Space
+expect_in_row "a Space after the end says why it types nothing" 39 "Запуск окончен: пробел пишется"
+expect_in_row "and types nothing" 1 "55+>1-:v"
+text "x "
+expect_in_row "another key, then Space types" 1 "55+>x :v"
+keys F8 Up Enter
+expect "exit, the loop" "STATUS=0"
+
 report "terminal debugging mode"

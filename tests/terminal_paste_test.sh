@@ -2,7 +2,8 @@
 # The debugging mode's editor in a real terminal: tmux at 80 x 50 on a server of its own.
 # A text pasted with bracketed paste lands as a block at the cursor, line under line
 # (tmux sends its line ends as CR, as terminals do), and Ctrl-Z takes it back in one
-# step; Ctrl and Shift with the arrows arrive as keys of their own; a paste in the
+# step; Ctrl and Shift with the arrows arrive as keys of their own; a paste past the
+# cap or without an end is dropped with a note; a paste in the
 # normal mode's editor is typed as ever.
 set -u
 app=$(realpath "$1")
@@ -39,8 +40,42 @@ expect_in_row "typed downwards" 5 "           a"
 expect_in_row "typed downwards, second" 6 "           b"
 keys S-Right F12
 expect_in_row "the status window's selection" 34 "Блок: 2 x 1 (12,7)"
+keys F12 Escape C-Right
+
+# A paste past the cap (1 MiB) is read to its end and dropped whole: nothing of it is
+# typed, its Ctrl-C ends nothing, and the status window opens to say why.
+python3 -c 'import sys; sys.stdout.write(("ZZZZ\x03ZZZ\n" * 150000))' >"$work/big.txt"
+t load-buffer -b big "$work/big.txt"
+t paste-buffer -p -d -b big -t s
+expect_in_row "a paste past the cap, refused" 37 "Вставка отклонена: текст длиннее 1 МиБ"
+if screen | sed -n 1,25p | grep -q Z; then bad "nothing of a paste past the cap lands in the grid"; else ok; fi
+keys F12
+text "k"
+expect_in_row "keys type again after it" 7 "            k"
+
+# A paste start with no end: after a second without a byte it is dropped with a note,
+# and the keys act again.
+t send-keys -t s -H 1b 5b 32 30 30 7e
+text "lost"
+expect_in_row "an unfinished paste, dropped" 37 "Вставка отброшена: терминал не прислал её конец"
+if screen | sed -n 1,25p | grep -q lost; then bad "nothing of an unfinished paste lands in the grid"; else ok; fi
+keys F12
+text "m"
+expect_in_row "keys type after the unfinished paste" 7 "            km"
 keys F8 Up Enter
 expect "exit" "STATUS=0"
+
+# Ctrl-C ends the program once an unfinished paste has been given up.
+t kill-session -t s
+t new-session -d -s s -x 80 -y 50 \
+  "cd '$work'; env TERM=tmux-256color LANG=C.UTF-8 '$app' --debug; echo \"STATUS=\$?\"; sleep 600"
+expect "menu again" "[*] Работать"
+keys Enter
+expect_in_row "the debugging mode's hint again" 27 "F2-Точка"
+t send-keys -t s -H 1b 5b 32 30 30 7e
+expect_in_row "the unfinished paste, dropped" 37 "Вставка отброшена"
+keys C-c
+expect "Ctrl-C after an unfinished paste" "STATUS=255"
 
 # Without --debug a paste is typed as keys: its line ends do nothing.
 t kill-session -t s

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <ncursesw/curses.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "console/terminal_keys.h"
 #include "console/terminal_palette.h"
 #include "keys/cp866.h"
+#include "keys/key_codes.h"
 
 namespace setkohod {
 namespace {
@@ -167,6 +170,69 @@ TEST(TerminalKeys, TheEditorsModifiedArrowsAndPastes) {
   bool ctrlBreak = false;
   decoder.Feed("\x1b[1;5A\x1b[200~q\x1b[201~\x1b[1;2Q", got, ctrlBreak);
   EXPECT_EQ(got, (std::vector<uint8_t>{0, 72, 'q', 0, 60}));
+}
+
+// A paste is one operation whatever its size: past the cap it is read to its end mark
+// and dropped whole, and nothing in it is ever typed or taken for Ctrl-C.
+TEST(TerminalKeys, APastePastTheCapIsDroppedWhole) {
+  const size_t cap = KeyDecoder::kMaxPaste;
+  std::string filler = "ab\x03\x1b[Ac\r\n";  // a Ctrl-C and an arrow inside the data
+  auto PasteOf = [&](size_t size) {
+    std::string data;
+    while (data.size() < size) data += filler;
+    data.resize(size);
+    return "\x1b[200~" + data + "\x1b[201~y";
+  };
+  struct Case {
+    const char* what;
+    size_t size;
+    size_t chunk;  // bytes per read; 5 splits the end mark across reads
+    std::vector<uint8_t> want;
+  };
+  const Case cases[] = {
+      {"at the cap, whole", cap, SIZE_MAX, {0, kScanPaste, 'y'}},
+      {"at the cap, in small reads", cap, 5, {0, kScanPaste, 'y'}},
+      {"one byte past it", cap + 1, 4096, {0, kScanPasteTooLong, 'y'}},
+      {"ten megabytes, whole", 10 * cap, SIZE_MAX, {0, kScanPasteTooLong, 'y'}},
+      {"ten megabytes, in reads", 10 * cap, 4096, {0, kScanPasteTooLong, 'y'}},
+      {"ten megabytes, in small reads", 10 * cap, 5, {0, kScanPasteTooLong, 'y'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder decoder;
+    decoder.SetEditorKeys(true);
+    std::string bytes = PasteOf(c.size);
+    std::vector<uint8_t> got;
+    bool ctrlBreak = false;
+    for (size_t at = 0; at < bytes.size(); at += std::min(c.chunk, bytes.size() - at))
+      decoder.Feed(std::string_view(bytes).substr(at, c.chunk), got, ctrlBreak);
+    EXPECT_EQ(got, c.want);
+    EXPECT_FALSE(ctrlBreak);
+    EXPECT_FALSE(decoder.Pasting());
+    std::string text = decoder.TakePaste();
+    EXPECT_EQ(text.size(), c.want[1] == kScanPaste ? c.size : 0u);
+    EXPECT_TRUE(decoder.TakePaste().empty());
+  }
+}
+
+// A paste start whose end never comes holds keys only until the terminal backend gives
+// up on it; then the paste is dropped and Ctrl-C and the keys act again.
+TEST(TerminalKeys, AnUnfinishedPasteEndsAndKeysActAgain) {
+  KeyDecoder decoder;
+  decoder.SetEditorKeys(true);
+  std::vector<uint8_t> got;
+  bool ctrlBreak = false;
+  decoder.Feed("x\x1b[200~half a text\x03", got, ctrlBreak);
+  EXPECT_TRUE(decoder.Pasting());
+  EXPECT_FALSE(ctrlBreak);
+  decoder.EndUnfinishedPaste(got);
+  EXPECT_FALSE(decoder.Pasting());
+  EXPECT_EQ(got, (std::vector<uint8_t>{'x', 0, kScanPasteUnfinished}));
+  EXPECT_TRUE(decoder.TakePaste().empty());
+  got.clear();
+  decoder.Feed("q\x1b[201~\x03", got, ctrlBreak);  // a late end mark is no key
+  EXPECT_EQ(got, std::vector<uint8_t>{'q'});
+  EXPECT_TRUE(ctrlBreak);
 }
 
 TEST(TerminalKeys, EscAloneAndBrokenSequencesWaitForTheRest) {

@@ -53,7 +53,7 @@ void RefusePaste(App& app, EditSession& s, EditNote why) {
 void PasteFromTerminal(App& app, EditSession& s, GridPoint cursor) {
   std::vector<std::string> lines;
   if (ParsePastedText(app.con.backend.TakePaste(), lines).failed())
-    s.RefusePaste();  // nothing changes
+    RefusePaste(app, s, EditNote::PasteRefused);
   else
     s.PasteLines(app.m.Playfield, cursor, lines);
 }
@@ -104,6 +104,7 @@ bool ExtendedKey(App& app, EditSession& s, GridPoint& c, uint8_t scan) {
       return true;
     case kScanPaste: PasteFromTerminal(app, s, c); return true;
     case kScanPasteTooLong: RefusePaste(app, s, EditNote::PasteTooLong); return true;
+    case kScanPasteUnfinished: RefusePaste(app, s, EditNote::PasteUnfinished); return true;
     default: return false;
   }
 }

@@ -43,6 +43,7 @@ constexpr auto kNow = Cp866(", стало ");
 constexpr auto kOutput = Cp866("Вывод за этот запуск:");
 constexpr auto kExecuted = Cp866(", выполнена ");
 constexpr auto kTimes = Cp866(" раз");
+constexpr auto kTimesFew = Cp866(" раза");  // 2, 3, 4, 22, ... but 12, 13, 14
 constexpr auto kLegend = Cp866("Карта: синий 0, зелёный <100, малиновый <10 000, красный <1 000 000, серый");
 constexpr auto kLastRun = Cp866("Последний запуск: ");
 constexpr auto kStepsOf = Cp866(", шагов ");
@@ -84,6 +85,15 @@ void ListCells(Writer& w, const DebugSession& d, uint8_t mark) {
   if (names.empty()) w.Put(kNone);
 }
 
+}  // namespace
+
+std::string_view TimesWord(uint64_t n) {
+  uint64_t tens = n % 100, ones = n % 10;
+  return ones >= 2 && ones <= 4 && !(tens >= 12 && tens <= 14) ? kTimesFew.view() : kTimes.view();
+}
+
+namespace {
+
 // The paused cursor's cell (or the editor's), with its count in the heat map.
 void CursorLine(const App& app, Screen& s, int y, int32_t cursor, uint8_t attr) {
   Writer w(s, y, attr);
@@ -92,7 +102,7 @@ void CursorLine(const App& app, Screen& s, int y, int32_t cursor, uint8_t attr) 
   uint8_t b = app.m.Playfield[cell];
   w.Put(kCursor).Put(CellName(cursor)).Put(", ").Put(CellAsProgramNames(cell)).Put(": ").Number(b).Put("=");
   w.Byte(b);
-  if (app.HeatView) w.Put(kExecuted).Put(GroupedNumber(app.Heat[cell])).Put(kTimes);
+  if (app.HeatView) w.Put(kExecuted).Put(GroupedNumber(app.Heat[cell])).Put(TimesWord(app.Heat[cell]));
 }
 
 std::string_view StateText(const DebugSession& d, DebugState state) {
@@ -142,7 +152,8 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
       .Put(m.StringMode ? kStringOn.view() : std::string_view());
   Writer(s, y++, text)
       .Put(kSteps)
-      .Put(GroupedNumber(d.step))
+      // Ended, the run's own count: a run opened again and left keeps its end.
+      .Put(GroupedNumber(view.state == DebugState::Ended ? d.endStep : d.step))
       .Put(kDelay)
       .Number(m.StepDelay)
       .Put(kMs)

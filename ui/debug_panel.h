@@ -4,6 +4,7 @@
 // and "g", the paused cursor's cell, and the keys that act now.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "debugger/session.h"
 #include "ui/app.h"
@@ -38,6 +39,8 @@ void DrawEditorRunLines(App& app, int runRow, int heatRow);
 
 // A step count as the panel shows it, grouped by thousands: "10 183 042 887".
 std::string GroupedNumber(uint64_t v);
+// " раз" or " раза" after a count of n, as Russian has it (code page 866).
+std::string_view TimesWord(uint64_t n);
 // A cell (0-1999) as "p" and "g" name it: "x=4 y=0".
 std::string CellAsProgramNames(uint32_t cell);
 

@@ -131,7 +131,12 @@ class DebugScreenHost {
   void Waiting(DebugState state) {
     left = LeftInput::None;
     Panel(state);
-    DrawCursorCell(d_.m.IpX, d_.m.IpY);  // the cell that waits, highlighted
+    // The cell that waits, highlighted; the answer is typed in the colours the plain
+    // run types it in, not the highlight's.
+    Screen& screen = screen_.app.con.screen;
+    uint8_t attr = screen.textAttr;
+    DrawCursorCell(d_.m.IpX, d_.m.IpY);
+    screen.textAttr = attr;
   }
   ScreenHost& screen_;
   const DebugSession& d_;
@@ -181,6 +186,8 @@ class DebugScreen {
     bool paused = how == DebugStart::Paused || how == DebugStart::Reopen;
     int32_t target =
         how == DebugStart::ToCursor ? (app_.editor.CursorY - 1) * kFieldWidth + (app_.editor.CursorX - 1) : -1;
+    const std::optional<RunEnd> reopenedEnd = d_.end;
+    const uint64_t reopenedEndStep = d_.endStep;
     if (how == DebugStart::Reopen) {
       d_.clock.untilPoll = static_cast<uint64_t>(std::max(host_.PollEvery() - 1, 0));
       uint64_t last = d_.endStep > 0 ? d_.endStep - 1 : 0;
@@ -198,7 +205,8 @@ class DebugScreen {
         continue;
       }
       if (followPointer_) cursor_ = IpCell(m);
-      if (app_.HeatView) {
+      // The map waits while keys do: only the screen the last of them leaves is seen.
+      if (app_.HeatView && app_.con.keys.empty()) {
         ShowHeat(app_, d_.step);
         host_.DrawField();
       }
@@ -227,12 +235,19 @@ class DebugScreen {
         end_ = RunEnd::Stopped;
       }
     }
-    d_.end = end_;
-    d_.endStep = d_.step;
     if (*end_ == RunEnd::InputEnded)
       d_.furthest = std::max(d_.furthest, d_.step - 1);  // the answer it asked for was never given
     else
       d_.Reached();
+    if (how == DebugStart::Reopen && *end_ == RunEnd::Stopped) {
+      // Leaving a run opened again ends nothing: it keeps its own end, or, stopped there
+      // before, the furthest step it went on to.
+      d_.end = reopenedEnd;
+      d_.endStep = reopenedEnd == RunEnd::Stopped ? std::max(reopenedEndStep, d_.furthest) : reopenedEndStep;
+    } else {
+      d_.end = end_;
+      d_.endStep = d_.step;
+    }
     view_.Panel(DebugState::Ended);
     EndRun(m, host_);
     if (*end_ == RunEnd::DivisionByZero) {
@@ -401,6 +416,9 @@ void DebugRunProgram(App& app, DebugStart how) {
   if (how != DebugStart::Reopen) app.HeatView = false;  // the map is of the run before
   ShowMarks(app);
   DebugScreen(app).Run(how);
+  // Keys typed for the run (a Space to go on, a speed key) never act on the grid.
+  ConsoleDropKeys(app.con);
+  app.editor.RunJustEnded = true;
 }
 
 }  // namespace setkohod

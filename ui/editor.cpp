@@ -1,6 +1,7 @@
 #include "ui/editor.h"
 
 #include "debugger/session.h"
+#include "edit/edit_session.h"
 #include "files/recovery.h"
 #include "interpreter/run.h"
 #include "keys/cp866.h"
@@ -11,6 +12,7 @@
 #include "ui/debugger.h"
 #include "ui/display.h"
 #include "ui/driver.h"
+#include "ui/editor_status.h"
 #include "ui/screen_host.h"
 
 namespace setkohod {
@@ -82,6 +84,23 @@ bool DebugEditorKey(App& app, uint8_t scan) {
   }
 }
 
+// A Space right after a debugged run ended was meant for the run: it types nothing,
+// and the window says why, until any other key.
+bool SpaceAfterRun(App& app, Key key) {
+  if (!app.editor.RunJustEnded) return false;
+  if (key.extended || key.code != kKeySpace) {
+    app.editor.RunJustEnded = false;
+    return false;
+  }
+  EditSession& s = app.EditState();
+  s.Say(EditNote::SpaceAfterRun);
+  if (app.editor.StatusShown)
+    DrawDebugEditor(app);
+  else if (app.DebugState().end)
+    DrawDebugPanel(app, app.DebugState(), PanelView{DebugState::Ended, -1, std::string(EditNoteText(EditNote::SpaceAfterRun))});
+  return true;
+}
+
 void Run(App& app) {
   if (app.Debug) {
     DebugRunProgram(app, DebugStart::Go);
@@ -149,6 +168,7 @@ void EditField(App& app) {
     if (app.Debug) con.backend.EditorKeys(true);
     Key key = ConsoleReadWholeKey(con);
     e.LastKey = key.code;
+    if (app.Debug && SpaceAfterRun(app, key)) continue;
     if (app.Debug && !key.extended && key.code == kKeyTab) {
       ToggleHeat(app);
       continue;

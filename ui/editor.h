@@ -27,6 +27,9 @@ struct EditorState {
   std::array<uint8_t, kFieldCells> SavedGrid{};
   bool StatusShown = false;  // F12: the editor's status window in rows 29-50
   bool MovingBlock = false;  // Ctrl-D: the arrows move the selection
+  // A debugged run has just ended: Space, the key that went on, types nothing until
+  // another key has been pressed.
+  bool RunJustEnded = false;
 };
 
 // Moves the cursor over the grid, stores typed bytes, runs the program on F9 and

@@ -1,6 +1,7 @@
 #pragma once
 // The debugging mode's editor keys as data: their codes, and their names and meanings
 // (code page 866) for the editor's status window and the page of keys.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -24,7 +25,11 @@ inline constexpr uint8_t kKeyCtrlZ = 26;  // undo
 struct EditorKeyHelp {
   std::string_view name;     // code page 866
   std::string_view meaning;  // code page 866, one short line
+  std::string_view brief{};  // where the meaning is too long for the status window
+  std::string_view Brief() const { return brief.empty() ? meaning : brief; }
 };
+// The status window's room for a brief meaning, in its left and its right column.
+inline constexpr size_t kBriefLeft = 24, kBriefRight = 25;
 
 // Every key the debugging mode adds to the editor, in the order the status window
 // lists them.

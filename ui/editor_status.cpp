@@ -47,11 +47,15 @@ constexpr auto kPasted = Cp866("Текст вставлен");
 constexpr auto kPasteRefused = Cp866("Вставка отклонена: символ не из кодовой страницы 866");
 constexpr auto kPasteCut = Cp866("Текст вставлен, не поместившееся отброшено");
 constexpr auto kPasteTooLong = Cp866("Вставка отклонена: текст длиннее 1 МиБ");
+constexpr auto kSpaceAfterRun = Cp866("Запуск окончен: пробел пишется в клетку после другой клавиши");
+constexpr auto kPasteUnfinished = Cp866("Вставка отброшена: терминал не прислал её конец");
 
 constexpr int kLeft = kPanelLeft;
 using Writer = PanelWriter;
 
-std::string_view NoteText(EditNote note) {
+}  // namespace
+
+std::string_view EditNoteText(EditNote note) {
   switch (note) {
     case EditNote::None: return {};
     case EditNote::NothingToUndo: return kNothingToUndo;
@@ -67,11 +71,11 @@ std::string_view NoteText(EditNote note) {
     case EditNote::PasteRefused: return kPasteRefused;
     case EditNote::PasteCut: return kPasteCut;
     case EditNote::PasteTooLong: return kPasteTooLong;
+    case EditNote::PasteUnfinished: return kPasteUnfinished;
+    case EditNote::SpaceAfterRun: return kSpaceAfterRun;
   }
   return {};
 }
-
-}  // namespace
 
 void DrawEditorStatus(App& app) {
   Screen& s = app.con.screen;
@@ -128,7 +132,7 @@ void DrawEditorStatus(App& app) {
   }
   {
     Writer w(s, y++, values);
-    w.Put(NoteText(edits.Note()));
+    w.Put(EditNoteText(edits.Note()));
     for (GridPoint p : edits.Unturned())
       w.Put(" (").Number(static_cast<uint64_t>(p.x)).Put(",").Number(static_cast<uint64_t>(p.y)).Put(")");
   }
@@ -140,7 +144,7 @@ void DrawEditorStatus(App& app) {
     int row = y + static_cast<int>(i % half), column = kLeft + 1 + (i < half ? 0 : 39);
     Writer w(s, row, text, column);
     w.Put(keys[i].name);
-    Writer(s, row, values, column + 14).Put(keys[i].meaning.substr(0, i < half ? 24 : 25));
+    Writer(s, row, values, column + 14).Put(keys[i].Brief().substr(0, i < half ? kBriefLeft : kBriefRight));
   }
   DrawEditorRunLines(app, kEditorStatusRunRow, kEditorStatusHeatRow);
 }

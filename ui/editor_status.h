@@ -3,6 +3,9 @@
 // with the cursor's place, the byte under it, the typing direction, the selection, the
 // undo steps, the file and the editor's keys. Rows 31 and 32 are left to the
 // debugger's parts (how the last run ended, the heat count of the cursor's cell).
+#include <string_view>
+
+#include "edit/edit_session.h"
 #include "ui/app.h"
 
 namespace setkohod {
@@ -14,5 +17,7 @@ inline constexpr int kEditorStatusHeatRow = 32;
 // Draws the window straight into the screen's cells (the console's cursor and TextAttr
 // are left alone).
 void DrawEditorStatus(App& app);
+// What the window says of an edit's note (code page 866).
+std::string_view EditNoteText(EditNote note);
 
 }  // namespace setkohod
