@@ -683,6 +683,7 @@
     }
     instance.End();
     if (grid) KeepSession(grid);
+    instance.KeepFiles().catch(() => {});
     // Without emscripten's advice on how it was built.
     const what = (reason instanceof Error ? reason.message : String(reason)).replace(/\. Build with .*$/, '');
     Note(`СЕТКОХОД остановлен сбоем (${what}). Сетка сохранена; Enter или щелчок — начать снова.`);
