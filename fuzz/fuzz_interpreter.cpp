@@ -247,9 +247,13 @@ void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
   testing::TestHost answers{*plain};
   answers.numbers.assign(data + gridBytes, data + size);
   answers.chars.assign(data + gridBytes, data + size);
-  std::vector<uint16_t> cells;
-  cells.reserve(n);
-  RunWatched(*plain, answers, n, [&](uint64_t, const Machine& at, uint8_t) { cells.push_back(IpCell(at)); });
+  // Stored by index: a push_back here would be the one the block compiler links to, and
+  // bring it this file's comparison hooks.
+  std::vector<uint16_t> cells(n);
+  RunOutcome plainRun = RunWatched(*plain, answers, n, [&](uint64_t s, const Machine& at, uint8_t) {
+    cells[s - 1] = static_cast<uint16_t>(IpCell(at));
+  });
+  if (plainRun.steps != n) std::abort();  // the debugged run went on past them
   const RunHistory& h = run.d->history;
   for (size_t i = 0; i + 1 < h.Points(); ++i) {
     CellSet executed;
