@@ -69,9 +69,9 @@ void StackOfEarlierRuns(Machine& m, const uint8_t* data, size_t size) {
   m.Stack.top = n;
 }
 
-// The same values on both stacks, top first. Not instrumented for the fuzzer: the tests
-// of up to 3000 values guide it nowhere, and with their comparison hooks cost as much
-// as a run.
+// The same values on both stacks, top first. Not instrumented for the fuzzer: a test
+// per value, up to 3000, guides it nowhere, and their comparison hooks took a quarter
+// of the headless comparison's time.
 [[clang::no_sanitize("coverage")]] bool SameStacks(const ValueStack& a, const ValueStack& b) {
   if (a.Count() != b.Count()) return false;
   for (int i = 1; i <= a.Count(); ++i)
@@ -253,7 +253,7 @@ void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
   RunOutcome plainRun = RunWatched(*plain, answers, n, [&](uint64_t s, const Machine& at, uint8_t) {
     cells[s - 1] = static_cast<uint16_t>(IpCell(at));
   });
-  if (plainRun.steps != n) std::abort();  // the debugged run went on past them
+  if (plainRun.steps != n) std::abort();  // it ended where the debugged run went on
   const RunHistory& h = run.d->history;
   for (size_t i = 0; i + 1 < h.Points(); ++i) {
     CellSet executed;
