@@ -1,10 +1,10 @@
 // The interpreter on arbitrary grids and key streams for a bounded number of steps: the
-// block loop against the step loop on the same grid and keys, headless, and on the
-// screen frame by frame over three runs one after the other, after each of which the
-// grid is as it was, the stack holds at most 3000 values, the pointer is inside the grid
-// and the output line trimmed. Last, the debugger's step back against a fresh run, and
-// the cells it notes per stretch and its search back for a breakpoint against the cells
-// a plain run executes.
+// block loop against the step loop on the same grid and keys, headless. Then one of two,
+// as a hash of the input picks: the two loops on the screen frame by frame over three
+// runs one after the other, after each of which the grid is as it was, the stack holds
+// at most 3000 values, the pointer is inside the grid and the output line trimmed; or
+// the debugger's step back against a fresh run, and the cells it notes per stretch and
+// its search back for a breakpoint against the cells a plain run executes.
 //
 // Runs are short, a few thousand steps at most, for many inputs a second: what long
 // runs reach comes early here, a deep stack from the input and the debugger's
@@ -69,6 +69,16 @@ void StackOfEarlierRuns(Machine& m, const uint8_t* data, size_t size) {
   m.Stack.top = n;
 }
 
+// The same values on both stacks, top first. Not instrumented for the fuzzer: a test
+// per value, up to 3000, guides it nowhere, and their comparison hooks took a quarter
+// of the headless comparison's time.
+[[clang::no_sanitize("coverage")]] bool SameStacks(const ValueStack& a, const ValueStack& b) {
+  if (a.Count() != b.Count()) return false;
+  for (int i = 1; i <= a.Count(); ++i)
+    if (a.Slot(i) != b.Slot(i)) return false;
+  return true;
+}
+
 // Steps of each headless run.
 constexpr uint64_t kHeadlessSteps = 2000;
 
@@ -83,10 +93,9 @@ void CompareLoops(const uint8_t* data, size_t size, size_t gridBytes) {
     RunOutcome ra = RunProgramStepByStep(*a, ha, kHeadlessSteps);
     RunOutcome rb = RunProgram(*b, hb, kHeadlessSteps);
     bool same = ra.end == rb.end && ra.steps == rb.steps && a->IpX == b->IpX && a->IpY == b->IpY &&
-                a->IpDir == b->IpDir && a->StringMode == b->StringMode && a->Stack.Count() == b->Stack.Count() &&
-                a->RandomState == b->RandomState && a->Playfield == b->Playfield &&
-                a->OutputLine.view() == b->OutputLine.view() && ha.log == hb.log;
-    for (int i = 1; same && i <= a->Stack.Count(); ++i) same = a->Stack.Slot(i) == b->Stack.Slot(i);
+                a->IpDir == b->IpDir && a->StringMode == b->StringMode && a->RandomState == b->RandomState &&
+                a->Playfield == b->Playfield && a->OutputLine.view() == b->OutputLine.view() &&
+                SameStacks(a->Stack, b->Stack) && ha.log == hb.log;
     if (!same) std::abort();
   }
 }
@@ -172,10 +181,9 @@ void CompareOnScreen(const uint8_t* data, size_t size, size_t gridBytes) {
               a.screen.textAttr == b.screen.textAttr && a.screen.cursorX == b.screen.cursorX &&
               a.screen.cursorY == b.screen.cursorY && ma.IpX == mb.IpX && ma.IpY == mb.IpY && ma.IpDir == mb.IpDir &&
               ma.StepDelay == mb.StepDelay && ma.RandomState == mb.RandomState && ma.Playfield == mb.Playfield &&
-              ma.OutputLine.view() == mb.OutputLine.view() && ma.Stack.Count() == mb.Stack.Count();
+              ma.OutputLine.view() == mb.OutputLine.view() && SameStacks(ma.Stack, mb.Stack);
   for (int i = 0; same && i < a.runs; ++i)
     same = a.outcomes[i].end == b.outcomes[i].end && a.outcomes[i].steps == b.outcomes[i].steps;
-  for (int i = 1; same && i <= ma.Stack.Count(); ++i) same = ma.Stack.Slot(i) == mb.Stack.Slot(i);
   if (!same) std::abort();
 }
 
@@ -214,9 +222,8 @@ struct Debugged {
   bool Same(const RunPoint& o) const {
     bool same = d->step == o.step && m->Playfield == o.m.Playfield && m->IpX == o.m.IpX && m->IpY == o.m.IpY &&
                 m->IpDir == o.m.IpDir && m->StringMode == o.m.StringMode && m->RandomState == o.m.RandomState &&
-                m->OutputLine.view() == o.m.OutputLine.view() && m->Stack.Count() == o.m.Stack.Count() &&
+                m->OutputLine.view() == o.m.OutputLine.view() && SameStacks(m->Stack, o.m.Stack) &&
                 d->nextInput == o.inputs && d->watch == o.watch;
-    for (int i = 1; same && i <= m->Stack.Count(); ++i) same = m->Stack.Slot(i) == o.m.Stack.Slot(i);
     return same;
   }
 };
@@ -240,9 +247,13 @@ void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
   testing::TestHost answers{*plain};
   answers.numbers.assign(data + gridBytes, data + size);
   answers.chars.assign(data + gridBytes, data + size);
-  std::vector<uint16_t> cells;
-  cells.reserve(n);
-  RunWatched(*plain, answers, n, [&](uint64_t, const Machine& at, uint8_t) { cells.push_back(IpCell(at)); });
+  // Stored by index: a push_back here would be the one the block compiler links to, and
+  // bring it this file's comparison hooks.
+  std::vector<uint16_t> cells(n);
+  RunOutcome plainRun = RunWatched(*plain, answers, n, [&](uint64_t s, const Machine& at, uint8_t) {
+    cells[s - 1] = static_cast<uint16_t>(IpCell(at));
+  });
+  if (plainRun.steps != n) std::abort();  // it ended where the debugged run went on
   const RunHistory& h = run.d->history;
   for (size_t i = 0; i + 1 < h.Points(); ++i) {
     CellSet executed;
@@ -263,7 +274,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first bytes are the grid, the rest the keys that come while it runs.
   size_t gridBytes = std::min<size_t>(size, kFieldCells);
   CompareLoops(data, size, gridBytes);
-  CompareOnScreen(data, size, gridBytes);
-  CompareStepBack(data, size, gridBytes);
+  // Each of these costs more than the headless runs: both on every input would halve the
+  // inputs a second. Picked by a hash rather than in turn, so that a fault reproduces
+  // from its input alone; a mutation of any byte picks either half the time.
+  if (std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size}) & 1)
+    CompareOnScreen(data, size, gridBytes);
+  else
+    CompareStepBack(data, size, gridBytes);
   return 0;
 }
