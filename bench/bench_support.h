@@ -16,8 +16,9 @@
 
 namespace setkohod::bench {
 
-inline const char* const kPrograms[] = {"cell_counters",  "stack_arithmetic", "stack_values",     "string_mode",
-                                        "self_modifying", "trampolines",      "constant_divisors"};
+// printing: a number printed every 14 steps, what a user watches most programs do.
+inline const char* const kPrograms[] = {"cell_counters",  "stack_arithmetic", "stack_values",      "string_mode",
+                                        "self_modifying", "trampolines",      "constant_divisors", "printing"};
 
 struct QuietHost {
   Machine& m;

@@ -11,7 +11,7 @@ runs=${RUNS:-5}
 fastest() { sort -n | head -1; }
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 printf '%-18s %11s %10s %10s %8s %14s %14s\n' program headless_ms plain_ms debug_ms faults headless/plain plain/debug
-for program in cell_counters stack_arithmetic stack_values string_mode self_modifying trampolines constant_divisors; do
+for program in cell_counters stack_arithmetic stack_values string_mode self_modifying trampolines constant_divisors printing; do
   # The three in turn, so that a drift of the machine's speed meets them alike.
   runs_out=$(for ((i = 0; i < runs; ++i)); do
     echo "headless $("$bin" headless "$program")"

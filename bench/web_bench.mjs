@@ -13,7 +13,7 @@ import { Page, Start, WaitFor } from '../tests/web/browser.mjs';
 
 const [folder, benchBinary, runner] = process.argv.slice(2);
 const programs = join(dirname(fileURLToPath(import.meta.url)), 'programs');
-const kNames = ['cell_counters', 'stack_arithmetic', 'stack_values', 'string_mode', 'self_modifying', 'trampolines', 'constant_divisors'];
+const kNames = ['cell_counters', 'stack_arithmetic', 'stack_values', 'string_mode', 'self_modifying', 'trampolines', 'constant_divisors', 'printing'];
 
 // Size.
 let total = 0, packed = 0;

@@ -30,6 +30,7 @@ void ConsoleSetMode(Console& c) {
 }
 
 void ConsolePresent(Console& c) {
+  ConsoleDrawPending(c);
   c.backend.Present(c.screen);
   c.lastFrame = c.backend.NowMs();
 }
@@ -37,6 +38,7 @@ void ConsolePresent(Console& c) {
 bool ConsolePoll(Console& c) {
   uint64_t now = c.backend.NowMs();
   if (now - c.lastFrame >= static_cast<uint64_t>(c.timing.frameMs)) {
+    ConsoleDrawPending(c);
     c.backend.Present(c.screen);
     c.lastFrame = now;
   }

@@ -38,7 +38,15 @@ struct Console {
   // Line input keeps its bytes between lines: Ctrl-D and Ctrl-F bring them back.
   uint8_t lineBuffer[kLineMax] = {};
   int lineStored = 0;
+  // Drawing that a run holds back until it is seen (its output line): drawn by
+  // ConsoleDrawPending before every frame and before anything else draws there.
+  void (*drawPending)(void* owner) = nullptr;
+  void* pendingOwner = nullptr;
 };
+
+inline void ConsoleDrawPending(Console& c) {
+  if (c.drawPending) c.drawPending(c.pendingOwner);
+}
 
 void ConsoleSetMode(Console& c);
 inline void ConsoleClear(Console& c) { ScreenClear(c.screen); }
@@ -54,7 +62,7 @@ inline void ConsoleNewLine(Console& c) {
   ScreenPutChar(c.screen, 10);
 }
 
-// Sends the screen to the host now.
+// Sends the screen to the host now, what is held back drawn first.
 void ConsolePresent(Console& c);
 // A running program's look for keys, every so many steps (the run's host says how
 // many): looks at the clock, shows a frame when one is due and reads the host's input

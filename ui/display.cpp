@@ -48,7 +48,18 @@ void RedrawRect(Console& con, const Machine& m, const uint8_t* breakpoints, int 
     for (int y = top; y <= bottom; ++y) DrawCell(con, m, breakpoints, x, y);
 }
 
+void DrawOutputCells(Screen& s, const Text& line) {
+  const auto attr = static_cast<uint8_t>((kOutputColor & 0x0F) | (kOutputColor > 15 ? 0x80 : 0));
+  int start = line.size > kOutputWidth ? line.size - kOutputWidth : 0;
+  ScreenCell* row = &s.At(2, kOutputRow);
+  for (int i = 0; i < kOutputWidth; ++i) {
+    int k = start + i;
+    row[i] = ScreenCell{k < line.size ? static_cast<uint8_t>(line.bytes[k]) : uint8_t{' '}, attr};
+  }
+}
+
 void ShowOutput(Console& con, Machine& m, Text text) {
+  ConsoleDrawPending(con);
   TrimOutputLine(m.OutputLine);
   ConsoleSetForeground(con, kOutputColor);
   ConsoleSetBackground(con, 0);

@@ -26,7 +26,14 @@ void DrawField(Console& con, const Machine& m, const uint8_t* breakpoints);
 void DrawBreakpoints(Screen& s, const Machine& m, const uint8_t* breakpoints);
 void RedrawRect(Console& con, const Machine& m, const uint8_t* breakpoints, int left, int top, int right, int bottom);
 // Shows the last 78 bytes of text on the output line; trims m.OutputLine past 90 bytes.
+// What the console holds back is drawn first.
 void ShowOutput(Console& con, Machine& m, Text text);
+// ShowOutput of m.OutputLine in two halves, for a run that draws the line only when it
+// is seen: what drawing it leaves (the line trimmed, TextAttr, the cursor), and its
+// cells. The line must hold bytes of 32 or more alone, as a run's output does: the
+// others act when written.
+inline void PlaceOutputLine(Console& con, Machine& m);
+void DrawOutputCells(Screen& s, const Text& line);
 
 // A grid byte as it is drawn on its own: a blank for control bytes, so it never acts.
 inline ScreenCell GridCell(uint8_t b, uint8_t attr) { return {b < 32 ? uint8_t{' '} : b, attr}; }
@@ -76,6 +83,18 @@ inline void DrawCell(Console& con, const Machine& m, const uint8_t* breakpoints,
 // As DrawCell, highlighted when it is the pointer's cell.
 inline void DrawCursorCell(Console& con, const Machine& m, const uint8_t* breakpoints, int x, int y) {
   detail::DrawGridCell(con, m, breakpoints, x, y, x == m.IpX && y == m.IpY ? kHighlightBackground : 0);
+}
+
+inline constexpr int kOutputRow = 27;
+inline constexpr int kOutputWidth = 78;  // columns 2-79, inside the frame
+
+inline void PlaceOutputLine(Console& con, Machine& m) {
+  TrimOutputLine(m.OutputLine);
+  // As the 78 writes from column 2 leave them.
+  ConsoleSetForeground(con, kOutputColor);
+  ConsoleSetBackground(con, 0);
+  ConsoleGoto(con, 2 + kOutputWidth, kOutputRow);
+  ConsoleSetForeground(con, kGridColor);
 }
 
 }  // namespace setkohod

@@ -128,8 +128,8 @@ std::optional<uint8_t> ScreenHost::ReadNumber() {
   // output and the frame, and leaves it blank.
   constexpr int kAnswerColumn = 75;
   constexpr int kAnswerWidth = 5;
-  constexpr int kOutputRow = 27;
   Console& con = app.con;
+  DrawOutput();  // the field is typed over the line
   for (;;) {
     ConsoleGoto(con, kAnswerColumn, kOutputRow);
     std::optional<std::string> line = ConsoleReadField(con, kAnswerWidth, answerFilter, &leftBy);

@@ -17,9 +17,24 @@ namespace setkohod {
 
 class ScreenHost {
  public:
-  explicit ScreenHost(App& a) : app(a), screen_(a.con.screen), field_(a.m.Playfield.data()), keys_(a.con.keys) {
+  explicit ScreenHost(App& a)
+      : app(a),
+        screen_(a.con.screen),
+        field_(a.m.Playfield.data()),
+        keys_(a.con.keys),
+        keptPending_(a.con.drawPending),
+        keptOwner_(a.con.pendingOwner) {
     Sync();
+    app.con.drawPending = [](void* host) { static_cast<ScreenHost*>(host)->DrawOutput(); };
+    app.con.pendingOwner = this;
   }
+  ~ScreenHost() {
+    DrawOutput();
+    app.con.drawPending = keptPending_;
+    app.con.pendingOwner = keptOwner_;
+  }
+  ScreenHost(const ScreenHost&) = delete;
+  ScreenHost& operator=(const ScreenHost&) = delete;
 
   bool KeyWaiting() { return !keys_.empty(); }
   bool PollKeys() { return ConsolePoll(app.con); }
@@ -81,9 +96,18 @@ class ScreenHost {
     storedCount_ = 0;
     return true;
   }
+  // The output line is drawn when it is next seen (a frame, a wait), not at every ","
+  // and ".": a program that prints in its inner loop spent most of its time drawing
+  // lines no frame showed. What drawing it leaves is set at once.
   void ShowOutput() {
-    setkohod::ShowOutput(app.con, app.m, app.m.OutputLine);
+    PlaceOutputLine(app.con, app.m);
+    outputDue_ = true;
     Sync();
+  }
+  void DrawOutput() {
+    if (!outputDue_) return;
+    outputDue_ = false;
+    DrawOutputCells(screen_, app.m.OutputLine);
   }
   void Printed(std::string_view) {}
   // The answer to "&"; none when Esc is pressed on an empty answer, so the run ends, or
@@ -91,7 +115,10 @@ class ScreenHost {
   std::optional<uint8_t> ReadNumber();
   FieldFilter answerFilter = nullptr;
   Key leftBy;
-  std::optional<uint8_t> ReadChar() { return ConsoleReadKey(app.con); }
+  std::optional<uint8_t> ReadChar() {
+    DrawOutput();
+    return ConsoleReadKey(app.con);
+  }
 
   App& app;
 
@@ -108,6 +135,9 @@ class ScreenHost {
   std::array<bool, kFieldCells> noted_{};
   std::array<uint16_t, kFieldCells> stored_;
   int storedCount_ = 0;
+  bool outputDue_ = false;  // the output line's cells wait for DrawOutput
+  void (*keptPending_)(void*);  // the console's before this host
+  void* keptOwner_;
   int jitter_ = 0;
   int stretch_ = 0;
   bool looked_ = false;
