@@ -22,6 +22,7 @@
 #include "ui/display.h"
 #include "ui/driver.h"
 #include "ui/editor.h"
+#include "ui/editor_keys.h"
 
 namespace setkohod {
 namespace {
@@ -425,13 +426,21 @@ TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
       }
     }
   }
-  // Once the grid is changed the recording is gone: F6 opens nothing.
+  // Once the grid is changed the recording is gone: F6 opens nothing, the panel no
+  // longer offers it, and F6 says why.
   Debugger changed({"12+.@"});
   changed.F(kF9).keys.Text("7");
+  changed.Edit(9, 1);
+  EXPECT_EQ(changed.Panel(49), "F9-Запуск  F7-По шагам  F1-Клавиши  F8-Меню");
   changed.F(kF6);
   changed.Edit(9, 1);
   EXPECT_EQ(changed.Row(1, 1, 9), "12+.@   7");
   EXPECT_NE(changed.Panel(31).find("завершена"), std::string::npos);
+  EXPECT_EQ(changed.Panel(39), "Сетка изменена после запуска: F6 его уже не откроет");
+  // Undone, the grid is the run's again: F6 is offered and opens it.
+  changed.keys.Key(kKeyCtrlZ);
+  changed.Edit(9, 1);
+  EXPECT_EQ(changed.Panel(49), "F6-Открыть запуск  F9-Запуск  F7-По шагам  F1-Клавиши  F8-Меню");
 }
 
 // The answer's place at the right of the output line, blanked after the answer, is in

@@ -191,6 +191,7 @@ void DrawDebugEditor(App& app) {
     DrawEditorStatus(app);
   else if (app.HeatView)
     DrawPanelCursorLine(app, (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1));
+  if (!e.StatusShown && app.DebugState().end) DrawPanelEndedKeys(app);
   DrawCursorCell(con, m, breakpoints, m.IpX, m.IpY);
 }
 

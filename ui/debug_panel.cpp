@@ -55,6 +55,8 @@ constexpr auto kKeysPaused = Cp866("F7-Шаг F6-Назад F5-К точке F8-
 constexpr auto kKeysPausedCursor = Cp866("Стрелки-Курсор F2-Точка F3-Наблюдение F4-До курсора Tab");
 constexpr auto kKeysWaiting = Cp866("Ответ и Enter  F6-Назад  Пробел-Пауза  Esc-Стоп");
 constexpr auto kKeysEnded = Cp866("F6-Открыть запуск  F9-Запуск  F7-По шагам  F1-Клавиши  F8-Меню");
+constexpr auto kKeysChanged = Cp866("F9-Запуск  F7-По шагам  F1-Клавиши  F8-Меню");
+constexpr auto kChangedNote = Cp866("Сетка изменена после запуска: F6 его уже не откроет");
 
 constexpr int kLeft = kPanelLeft, kRight = kPanelRight, kWidth = 78;
 using Writer = PanelWriter;
@@ -227,10 +229,24 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
     case DebugState::Paused: hints = kKeysPaused.view(); break;
     case DebugState::WaitNumber:
     case DebugState::WaitChar: hints = kKeysWaiting.view(); break;
-    case DebugState::Ended: hints = kKeysEnded.view(); break;
+    case DebugState::Ended: hints = d.Recorded(app.m) ? kKeysEnded.view() : kKeysChanged.view(); break;
   }
   Writer(s, kPanelKeysRow, keys).Put(hints);
   if (view.state == DebugState::Paused) Writer(s, kPanelKeysRow - 1, keys).Put(kKeysPausedCursor);
+}
+
+void DrawPanelEndedKeys(App& app, bool sayWhy) {
+  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
+  auto keys = static_cast<uint8_t>(11 | app.windows.BoxColor << 4);
+  bool recorded = app.DebugState().Recorded(app.m);
+  auto Blank = [&](int y, uint8_t attr) {
+    for (int x = kLeft + 1; x < kRight; ++x) app.con.screen.At(x, y) = ScreenCell{' ', attr};
+  };
+  Blank(kPanelKeysRow, keys);
+  Writer(app.con.screen, kPanelKeysRow, keys).Put(recorded ? kKeysEnded.view() : kKeysChanged.view());
+  if (!sayWhy || recorded) return;
+  Blank(kPanelNoteRow, text);
+  Writer(app.con.screen, kPanelNoteRow, text).Put(kChangedNote);
 }
 
 void DrawPanelCursorLine(App& app, int32_t cursor) {

@@ -73,7 +73,10 @@ bool DebugEditorKey(App& app, uint8_t scan) {
     case kScanF7: DebugRunProgram(app, DebugStart::Paused); return true;
     case kScanF6:
       // The last run again, a step before its end, while the grid is the one it ran.
-      if (d.Recorded(app.m)) DebugRunProgram(app, DebugStart::Reopen);
+      if (d.Recorded(app.m))
+        DebugRunProgram(app, DebugStart::Reopen);
+      else if (d.end && !app.editor.StatusShown)
+        DrawPanelEndedKeys(app, true);
       return true;
     case kScanF1:
       ShowDebugKeys(app.con, app.editor.KeysTop, app.windows);
