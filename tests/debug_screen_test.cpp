@@ -526,6 +526,20 @@ TEST(DebugScreen, ThePausedCursorIsItsOwn) {
   EXPECT_EQ(d.Panel(35), "Точки останова: (3,1)");
   EXPECT_EQ(d.Panel(36), "Наблюдение: (3,1)");
 
+  // Home, End, Page Up and Page Down: to the grid's edges.
+  const std::pair<std::vector<uint8_t>, const char*> jumps[] = {
+      {{kScanEnd, kScanPageDown}, "Курсор: (80,25), x=79 y=24: 0="},
+      {{kScanRight, kScanPageDown, kScanHome}, "Курсор: (1,25), x=0 y=24: 0="},
+      {{kScanEnd, kScanPageDown, kScanPageUp}, "Курсор: (80,1), x=79 y=0: 0="},
+  };
+  for (const auto& [scans, panel] : jumps) {
+    Debugger j({"12+.@"});
+    j.F(kF7);
+    for (uint8_t scan : scans) j.keys.Extended(scan);
+    j.Edit();
+    EXPECT_EQ(j.Panel(38), panel);
+  }
+
   Debugger f4({"12+.@"});
   f4.F(kF7).keys.Extended(kScanRight).Extended(kScanRight).Extended(kScanRight);
   f4.F(kF4);
@@ -563,6 +577,22 @@ TEST(DebugScreen, CtrlGGoesToAStepAndF8BackToTheFurthest) {
     d.Edit();
     EXPECT_EQ(d.app->DebugState().step, c.expected);
     ExpectSameMachine(d.app->m, *FreshRun(rows, c.expected));
+  }
+  // "+" and "-": steps on or back from the step shown, back at most to the start.
+  const std::pair<std::vector<std::string>, uint64_t> relative[] = {
+      {{"1000", "+500"}, 1500},
+      {{"1000", " - 2 00"}, 800},
+      {{"1000", "-5000"}, 0},
+      {{"+12", "+12", "-4"}, 20},
+  };
+  for (const auto& [typed, expected] : relative) {
+    SCOPED_TRACE(::testing::PrintToString(typed));
+    Debugger d(rows);
+    d.F(kF7);
+    for (const std::string& t : typed) d.keys.Key(kKeyCtrlG).Text(t + "\r").Idle(100000);
+    d.Edit();
+    EXPECT_EQ(d.app->DebugState().step, expected);
+    ExpectSameMachine(d.app->m, *FreshRun(rows, expected));
   }
   // On past the end of a run that halts: a step before it.
   Debugger halts({"12+.@"});

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/key.h"
 #include "debugger/break_search.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
 constexpr auto kNeverWritten = Cp866(" в этом запуске не записывалась");
 constexpr auto kAskStep = Cp866("К шагу: ");
-constexpr auto kNoSuchStep = Cp866("Нет такого шага: нужно число от 0");
+constexpr auto kNoSuchStep = Cp866("Нет такого шага: нужно число от 0, или +число, -число");
 
 // Why an input wait was left unanswered, in debugging mode.
 enum class LeftInput : uint8_t { None, Back, Pause };
@@ -144,6 +145,8 @@ class DebugScreenHost {
 };
 static_assert(InteractiveHost<DebugScreenHost> && StoreDeferrer<DebugScreenHost> && IdleLooker<DebugScreenHost>);
 
+// The paused cursor moved by an arrow (wrapping at the edges as the editor's does), or
+// by Home, End, Page Up and Page Down to column 1 or 80, row 1 or 25.
 uint32_t CursorMoved(uint32_t cell, uint8_t scan) {
   uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;
   switch (scan) {
@@ -151,24 +154,38 @@ uint32_t CursorMoved(uint32_t cell, uint8_t scan) {
     case kScanRight: x = x == kFieldWidth - 1 ? 0 : x + 1; break;
     case kScanUp: y = y == 0 ? kFieldHeight - 1 : y - 1; break;
     case kScanDown: y = y == kFieldHeight - 1 ? 0 : y + 1; break;
+    case kScanHome: x = 0; break;
+    case kScanEnd: x = kFieldWidth - 1; break;
+    case kScanPageUp: y = 0; break;
+    case kScanPageDown: y = kFieldHeight - 1; break;
     default: break;
   }
   return y * kFieldWidth + x;
 }
 
 bool IsArrow(uint8_t scan) { return scan == kScanLeft || scan == kScanRight || scan == kScanUp || scan == kScanDown; }
+bool MovesCursor(uint8_t scan) {
+  return IsArrow(scan) || scan == kScanHome || scan == kScanEnd || scan == kScanPageUp || scan == kScanPageDown;
+}
 
-// A step number as typed: digits, with spaces between groups if one likes.
-std::optional<uint64_t> ParseStep(const std::string& line) {
+// A step number as typed: digits, with spaces between groups if one likes; with "+"
+// or "-" before them, that many steps on or back from the step shown (back at most to
+// the start).
+std::optional<uint64_t> ParseStep(const std::string& line, uint64_t shown) {
+  size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  char sign = line[first] == '+' || line[first] == '-' ? line[first] : 0;
   uint64_t v = 0;
   bool any = false;
-  for (char ch : line) {
+  for (char ch : std::string_view(line).substr(first + (sign ? 1 : 0))) {
     if (ch == ' ') continue;
     if (ch < '0' || ch > '9' || v > (UINT64_MAX - 9) / 10) return std::nullopt;
     v = v * 10 + static_cast<uint64_t>(ch - '0');
     any = true;
   }
   if (!any) return std::nullopt;
+  if (sign == '+') return v > UINT64_MAX - shown ? std::nullopt : std::optional<uint64_t>(shown + v);
+  if (sign == '-') return v > shown ? 0 : shown - v;
   return v;
 }
 
@@ -258,7 +275,7 @@ class DebugScreen {
 
  private:
   void Extended(uint8_t scan, bool& paused, int32_t& target) {
-    if (IsArrow(scan)) {
+    if (MovesCursor(scan)) {
       cursor_ = CursorMoved(cursor_, scan);
       followPointer_ = false;
       return;
@@ -391,7 +408,7 @@ class DebugScreen {
     std::optional<std::string> line = ConsoleReadField(con, 24);
     con.screen.textAttr = attr;
     if (!line) return;
-    std::optional<uint64_t> to = ParseStep(*line);
+    std::optional<uint64_t> to = ParseStep(*line, d_.step);
     if (!to) {
       note_ = std::string(kNoSuchStep.view());
       return;
