@@ -650,6 +650,20 @@ TEST(DebugScreen, F1ShowsThePageOfDebuggingKeys) {
   EXPECT_EQ(back.Row(1, 1, 5), "12+.@");
   EXPECT_EQ(back.Row(27, 2, 29), "F9-Запуск F8-Меню F1-Клавиши");
   EXPECT_EQ(back.Row(30), std::string(80, ' '));
+
+  // While paused too; Esc goes back to the paused run as it was.
+  Debugger paused({"12+.@"});
+  paused.F(kF7).F(kF7).F(kF7).F(kF7).F(kScanF1);
+  paused.Edit();
+  EXPECT_EQ(paused.Row(1, 31, 45), "Клавиши отладки");
+  Debugger resumed({"12+.@"});
+  resumed.F(kF7).F(kF7).F(kF7).F(kF7);
+  resumed.Edit();
+  Debugger left({"12+.@"});
+  left.F(kF7).F(kF7).F(kF7).F(kF7).F(kScanF1).keys.Key(kKeyEsc).Idle(60);
+  left.Edit();
+  for (int y = 1; y <= 50; ++y) EXPECT_EQ(left.Row(y), resumed.Row(y)) << "row " << y;
+  EXPECT_EQ(left.app->DebugState().step, 3u);
 }
 
 // Shift-F2 takes every breakpoint and watch away, in the editor and while paused.

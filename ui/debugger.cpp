@@ -13,6 +13,7 @@
 #include "files/recovery.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
+#include "ui/debug_keys.h"
 #include "ui/debug_panel.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"
@@ -288,6 +289,7 @@ class DebugScreen {
       case kScanF5: Jump(PreviousStop()); break;
       case kScanF8: GoTo(d_.LastStep()); break;
       case kScanF10: WhoWrote(); break;
+      case kScanF1: KeysPage(); break;
       case kScanF4:
         target = static_cast<int32_t>(cursor_);
         paused = false;
@@ -309,6 +311,17 @@ class DebugScreen {
         if (!TakeRunKey(app_.m, scan)) end_ = RunEnd::Stopped;  // as any run takes a scan code
         break;
     }
+  }
+
+  // F1 while paused: the page of keys, then the run's screen again as it was.
+  void KeysPage() {
+    Console& con = app_.con;
+    ConsoleDrawPending(con);
+    const Screen kept = con.screen;
+    ShowDebugKeys(con, app_.editor.KeysTop, app_.windows);
+    uint32_t bells = con.screen.bells;  // rung is rung
+    con.screen = kept;
+    con.screen.bells = bells;
   }
 
   void Marked() {
