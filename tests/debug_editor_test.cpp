@@ -263,6 +263,29 @@ TEST(DebugEditor, TheStatusWindowShowsTheEditorAndTheLastRun) {
   EXPECT_EQ(d.Row(30), std::string(80, ' '));
 }
 
+// "Выход" with changes not saved asks first in the debugging mode: any key but Enter
+// goes back with the grid; without changes, or in the normal mode, it ends at once.
+TEST(DebugEditor, QuittingWithChangesNotSavedAsksFirst) {
+  DebugEditor d;
+  d.keys.Key(kKeyEnter).Text("x").Extended(kScanF8).Extended(kScanUp).Key(kKeyEnter);
+  EXPECT_EQ(d.RunDriver(), -1);  // the question waits
+  EXPECT_EQ(d.Row(11, 12, 48), "В сетке есть несохранённые изменения.");
+  d.keys.Key(kKeyEsc);
+  EXPECT_EQ(d.RunDriver(), -1);
+  EXPECT_NE(d.Row(11, 12, 48), "В сетке есть несохранённые изменения.");  // back at the menu
+  EXPECT_EQ(d.app->m.Cell(12, 5), 'x');
+  d.keys.Extended(kScanUp).Key(kKeyEnter).Key(kKeyEnter);
+  EXPECT_EQ(d.RunDriver(), 0);
+
+  for (bool debug : {true, false}) {
+    DebugEditor quick;
+    quick.app->Debug = debug;
+    if (!debug) quick.keys.Key(kKeyEnter).Text("x").Extended(kScanF8);  // changed, but the normal mode
+    quick.keys.Extended(kScanUp).Key(kKeyEnter);
+    EXPECT_EQ(quick.RunDriver(), 0) << debug;
+  }
+}
+
 TEST(DebugEditor, TheDialogsReadAndWriteTextFilesAndSaySo) {
   testing::TempDir dir;
   const std::string text = "v  \"ok\"\n>\"○Ж\"@\n";

@@ -82,6 +82,8 @@ expect_in_row "and types nothing" 1 "55+>1-:v"
 text "x "
 expect_in_row "another key, then Space types" 1 "55+>x :v"
 keys F8 Up Enter
+expect "Выход asks first: the grid has changes not saved" "В сетке есть несохранённые изменения."
+keys Enter
 expect "exit, the loop" "STATUS=0"
 
 report "terminal debugging mode"

@@ -63,6 +63,8 @@ keys F12
 text "m"
 expect_in_row "keys type after the unfinished paste" 7 "            km"
 keys F8 Up Enter
+expect "Выход asks first: the grid has changes not saved" "В сетке есть несохранённые изменения."
+keys Enter
 expect "exit" "STATUS=0"
 
 # Ctrl-C ends the program once an unfinished paste has been given up.

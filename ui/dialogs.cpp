@@ -23,6 +23,9 @@ constexpr auto kLabelText = Cp866("Путь к файлу (запишется т
 constexpr auto kLabelProgram = Cp866("Путь к файлу (запишется файлом проги)");
 constexpr auto kReadAsText = Cp866("Прочитан как текст (UTF-8)");
 constexpr auto kTextFailed = Cp866("Не загружено, текст: ");
+constexpr auto kQuitTitle = Cp866("Выход");
+constexpr auto kUnsaved = Cp866("В сетке есть несохранённые изменения.");
+constexpr auto kQuitKeys = Cp866("Enter - выйти без сохранения, другая - назад");
 
 // Box, label and the typed path; the path as the file system names it (UTF-8).
 std::string AskPath(Console& con, WindowState& windows, std::string_view title, std::string_view label = {}) {
@@ -133,6 +136,19 @@ bool LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& wind
   RecoveryNoteFile(path, m.Playfield);
   if (text) ShowInBox(con, kReadAsText.view(), kPressKey.view());
   return true;
+}
+
+bool QuitUnsavedDialog(Console& con, WindowState& windows) {
+  windows.BoxColor = 4;
+  DrawBox(con, windows, 10, 10, 50, 4, 22, kQuitTitle.view());
+  windows.BoxColor = 1;
+  ConsoleGoto(con, 12, 11);
+  ConsolePutText(con, kUnsaved.view());
+  ConsoleGoto(con, 12, 12);
+  ConsolePutText(con, kQuitKeys.view());
+  ConsoleGoto(con, 1, 1);
+  Key key = ConsoleReadWholeKey(con);
+  return !key.extended && key.code == kKeyEnter;
 }
 
 }  // namespace setkohod

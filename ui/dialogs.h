@@ -17,5 +17,8 @@ void SaveDialog(Console& con, const Machine& m, EditorState& editor, WindowState
 // True when a program was loaded. readsText (debugging mode): a file with a lone line
 // feed is read as --text reads it, and the box says so.
 bool LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows, bool readsText = false);
+// Debugging mode, "Выход" with changes not saved: whether to go all the same (Enter)
+// or back (any other key); the caller draws the grid again.
+bool QuitUnsavedDialog(Console& con, WindowState& windows);
 
 }  // namespace setkohod

@@ -135,6 +135,11 @@ void ProgramDriver(App& app, bool fieldLoaded) {
         DrawOutputFrame(con);
         break;
       case MenuItem::Quit:
+        // The debugging mode knows which grid was last saved: work is not lost unasked.
+        if (app.Debug && app.m.Playfield != app.editor.SavedGrid && !QuitUnsavedDialog(con, app.windows)) {
+          DrawField(con, app.m, ShownBreakpoints(app));
+          break;
+        }
         ConsolePresent(con);
         con.backend.Exit(0);
         std::abort();
