@@ -627,6 +627,16 @@ TEST(DebugScreen, F10GoesToTheLastWriteOfTheCursorsCell) {
   never.Edit(10, 1);
   EXPECT_EQ(never.Panel(31), "Шагов: 9   Задержка: 0 мс   пауза");
   EXPECT_EQ(never.Panel(39), "Ячейка x=9 y=1 в этом запуске не записывалась");
+
+  // Written later in the run, not before the step shown: it says so.
+  Debugger later(rows);
+  later.F(kF4);
+  for (int i = 0; i < 5; ++i) later.keys.Extended(kScanDown);
+  for (int i = 0; i < 7; ++i) later.keys.Extended(kScanLeft);
+  later.F(kF10).F(kF6).F(kF6).F(kF10);  // to step 6, back to 4, then F10 again
+  later.Edit(10, 1);
+  EXPECT_EQ(later.Panel(31), "Шагов: 4   Задержка: 0 мс   пауза");
+  EXPECT_EQ(later.Panel(39), "Ячейка x=2 y=5 до этого шага не записывалась (записана позже)");
 }
 
 // The page of keys in the help viewer's style, within its box, and the editor whole

@@ -24,6 +24,7 @@ namespace {
 
 constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
 constexpr auto kNeverWritten = Cp866(" в этом запуске не записывалась");
+constexpr auto kNotYetWritten = Cp866(" до этого шага не записывалась (записана позже)");
 constexpr auto kAskStep = Cp866("К шагу: ");
 constexpr auto kNoSuchStep = Cp866("Нет такого шага: нужно число от 0, или +число, -число");
 
@@ -408,7 +409,10 @@ class DebugScreen {
       Jump(*after);
       return;
     }
-    note_ = std::string(Cp866("Ячейка ").view()) + CellAsProgramNames(cursor_) + std::string(kNeverWritten.view());
+    // Written later in the run is not never written.
+    bool later = LastWriteBefore(d_, one, std::max(d_.furthest, d_.step) + 1).has_value();
+    note_ = std::string(Cp866("Ячейка ").view()) + CellAsProgramNames(cursor_) +
+            std::string(later ? kNotYetWritten.view() : kNeverWritten.view());
   }
 
   void AskStep() {
