@@ -526,6 +526,14 @@ TEST(DebugScreen, ThePausedCursorIsItsOwn) {
   EXPECT_EQ(d.Panel(35), "Точки останова: (3,1)");
   EXPECT_EQ(d.Panel(36), "Наблюдение: (3,1)");
 
+  // Ctrl and an arrow move it as the arrow does; Ctrl-Right's code is never the speed
+  // key "t" it equals.
+  Debugger ctrl({"12+.@"});
+  ctrl.F(kF7).keys.Extended(kScanCtrlRight).Extended(kScanCtrlRight).Extended(kScanCtrlDown);
+  ctrl.Edit();
+  EXPECT_EQ(ctrl.Panel(38), "Курсор: (3,2), x=2 y=1: 0=");
+  EXPECT_EQ(ctrl.app->m.StepDelay, 0);
+
   // Home, End, Page Up and Page Down: to the grid's edges.
   const std::pair<std::vector<uint8_t>, const char*> jumps[] = {
       {{kScanEnd, kScanPageDown}, "Курсор: (80,25), x=79 y=24: 0="},

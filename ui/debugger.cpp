@@ -165,6 +165,18 @@ uint32_t CursorMoved(uint32_t cell, uint8_t scan) {
   return y * kFieldWidth + x;
 }
 
+// Ctrl and an arrow, which the terminal gives while paused as the editor's keys do: the
+// arrow.
+uint8_t CtrlArrowAsArrow(uint8_t scan) {
+  switch (scan) {
+    case kScanCtrlLeft: return kScanLeft;
+    case kScanCtrlRight: return kScanRight;
+    case kScanCtrlUp: return kScanUp;
+    case kScanCtrlDown: return kScanDown;
+    default: return scan;
+  }
+}
+
 bool IsArrow(uint8_t scan) { return scan == kScanLeft || scan == kScanRight || scan == kScanUp || scan == kScanDown; }
 bool MovesCursor(uint8_t scan) {
   return IsArrow(scan) || scan == kScanHome || scan == kScanEnd || scan == kScanPageUp || scan == kScanPageDown;
@@ -237,6 +249,7 @@ class DebugScreen {
       app_.con.backend.EditorKeys(false);
       if (key.extended && key.code == kScanPaste) app_.con.backend.TakePaste();             // no paste while paused
       if (key.extended && (key.code & 0x80) && IsArrow(key.code & 0x7F)) key.code &= 0x7F;  // Shift: the arrow
+      if (key.extended) key.code = CtrlArrowAsArrow(key.code);  // never a speed key ("t" is Ctrl-Right's code)
       app_.editor.LastKey = key.code;
       view_.ErasePausedCursor(cursor_);
       note_.clear();
