@@ -2,7 +2,10 @@
 // The one seam to the host: it shows a Screen, delivers key codes, sleeps and tells the time.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+
+#include "console/key.h"
 
 #include "console/screen.h"
 
@@ -31,6 +34,9 @@ class Backend {
   virtual void EditorKeys(bool /*on*/) {}
   // The oldest text pasted that no kScanPaste has taken yet (UTF-8); empty when none.
   virtual std::string TakePaste() { return {}; }
+  // While the editor's keys are on, mouse reports come too, each as kScanMouse; its
+  // event here, oldest first (none when none waits).
+  virtual std::optional<MouseEvent> TakeMouse() { return std::nullopt; }
   // Ends the program: gives the host back and exits with code.
   [[noreturn]] virtual void Exit(int code) = 0;
 };

@@ -69,6 +69,17 @@ Key ConsoleReadWholeKey(Console& c) {
   return Key::Scan(ConsoleReadKey(c));
 }
 
+bool ConsoleDropHostKey(Console& c, Key key) {
+  if (!key.extended) return false;
+  switch (key.code) {
+    case kScanPaste: c.backend.TakePaste(); return true;
+    case kScanMouse: c.backend.TakeMouse(); return true;
+    case kScanPasteTooLong:
+    case kScanPasteUnfinished: return true;
+    default: return false;
+  }
+}
+
 void ConsoleDropKeys(Console& c) {
   Poll(c, 0);
   c.keys.clear();

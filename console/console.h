@@ -91,6 +91,9 @@ uint8_t ConsoleReadKey(Console& c);
 // code there would read the next key as one. So every byte is read as ConsoleReadKey
 // reads it, with no look at the host in between.
 Key ConsoleReadWholeKey(Console& c);
+// A key of the host's own that is no key press (a paste, a mouse report, as the
+// debugging mode's editor gets them): true, and what came with it taken and dropped.
+bool ConsoleDropHostKey(Console& c, Key key);
 // Drops every key typed so far: those waiting and those the host holds. Ctrl-C among
 // them still ends the program.
 void ConsoleDropKeys(Console& c);

@@ -21,6 +21,17 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// A mouse report: a button pressed or let go, a drag with a button held, or the wheel,
+// at a screen cell (column 1-80, row 1-50).
+struct MouseEvent {
+  enum class Kind : uint8_t { Press, Release, Drag, WheelUp, WheelDown };
+  Kind kind = Kind::Press;
+  uint8_t button = 0;  // 0 left, 1 middle, 2 right
+  bool ctrl = false;
+  int x = 1, y = 1;
+  bool operator==(const MouseEvent&) const = default;
+};
+
 // What a key is called in test failures: "Enter", "Up", "'a'", "F9", "scan 61".
 std::string KeyName(Key key);
 // GoogleTest prints a Key by its name.

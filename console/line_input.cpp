@@ -68,7 +68,9 @@ void ShowField(Console& c, int x, int y, int width, int len) {
 std::string ConsoleReadLine(Console& c) {
   int len = 0;
   for (;;) {
-    uint8_t key = ConsoleReadWholeKey(c).code;
+    Key whole = ConsoleReadWholeKey(c);
+    if (ConsoleDropHostKey(c, whole)) continue;  // never a byte of the line
+    uint8_t key = whole.code;
     switch (EditFor(key)) {
       case Edit::kEnd: ConsoleNewLine(c); return std::string(reinterpret_cast<const char*>(c.lineBuffer), len);
       case Edit::kEraseLast: EraseLast(c, len); break;
@@ -101,6 +103,7 @@ std::optional<std::string> ConsoleReadField(Console& c, int width, FieldFilter f
   ShowField(c, x, y, width, len);
   for (;;) {
     Key whole = ConsoleReadWholeKey(c);
+    if (ConsoleDropHostKey(c, whole)) continue;
     if (filter) {
       FieldKey what = filter(whole);
       if (what == FieldKey::Leave) {

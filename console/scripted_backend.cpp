@@ -41,6 +41,12 @@ PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {
         keys.push_back(static_cast<uint8_t>(item.value));
         script_.pop_front();
         return {};
+      case Item::kMouse:
+        keys.push_back(0);
+        keys.push_back(kScanMouse);
+        mice_.push_back(item.mouse);
+        script_.pop_front();
+        return {};
       case Item::kPaste:
         keys.push_back(0);
         keys.push_back(kScanPaste);
@@ -49,6 +55,13 @@ PollResult ScriptedBackend::Poll(KeyQueue& keys, int timeoutMs) {
         return {};
     }
   }
+}
+
+std::optional<MouseEvent> ScriptedBackend::TakeMouse() {
+  if (mice_.empty()) return std::nullopt;
+  MouseEvent e = mice_.front();
+  mice_.pop_front();
+  return e;
 }
 
 std::string ScriptedBackend::TakePaste() {

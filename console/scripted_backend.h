@@ -35,6 +35,8 @@ class ScriptedBackend : public Backend {
   // A text pasted into the terminal: kScanPaste with the text behind it, as the
   // terminal's backend gives it while the debugging mode's editor waits.
   ScriptedBackend& Paste(std::string_view utf8);
+  // A mouse report, as the terminal's backend gives it while the editor's keys are on.
+  ScriptedBackend& Mouse(MouseEvent e);
 
   void Present(const Screen& screen) override;
   PollResult Poll(KeyQueue& keys, int timeoutMs) override;
@@ -42,6 +44,7 @@ class ScriptedBackend : public Backend {
   [[noreturn]] void Exit(int code) override { throw ProgramExit{code}; }
   void EditorKeys(bool on) override { editorKeys = on; }
   std::string TakePaste() override;
+  std::optional<MouseEvent> TakeMouse() override;
 
   bool Done() const { return script_.empty(); }
   // Once the script is over, this many looks that do not wait end it as a wait would
@@ -56,12 +59,14 @@ class ScriptedBackend : public Backend {
 
  private:
   struct Item {
-    enum Kind { kKey, kExtended, kIdle, kBreak, kPaste } kind;
+    enum Kind { kKey, kExtended, kIdle, kBreak, kPaste, kMouse } kind;
     int value;
     std::string text = {};
+    MouseEvent mouse = {};
   };
   std::deque<Item> script_;
   std::deque<std::string> pastes_;
+  std::deque<MouseEvent> mice_;
   uint64_t now_ = 0;
   uint64_t idlePolls_ = 0;
 };
@@ -84,6 +89,10 @@ inline ScriptedBackend& ScriptedBackend::Idle(int polls) {
 }
 inline ScriptedBackend& ScriptedBackend::Paste(std::string_view utf8) {
   script_.push_back({Item::kPaste, 0, std::string(utf8)});
+  return *this;
+}
+inline ScriptedBackend& ScriptedBackend::Mouse(MouseEvent e) {
+  script_.push_back({Item::kMouse, 0, {}, e});
   return *this;
 }
 inline ScriptedBackend& ScriptedBackend::CtrlBreak() {

@@ -537,15 +537,20 @@ void TerminalBackend::EditorKeys(bool on) {
   if (on == editorKeys_) return;
   editorKeys_ = on;
   decoder_.SetEditorKeys(on);
+  // Reports no editor took are of a screen that is gone: the codes left of them (a run
+  // drops them, a line skips them) find no event.
+  if (!on) decoder_.ForgetMice();
   // Bracketed paste: the terminal marks a pasted text's start and end. Only the
   // debugging mode's editor asks for it, so the terminal is told to stop on every way
   // out once it was asked.
+  // The mouse likewise: button presses, drags and the wheel as SGR reports, which
+  // terminals that lack them never send (nothing is lost without them).
   if (on && !pasteRestored_) {
-    AppendRestore("\033[?2004l");
+    AppendRestore("\033[?2004l\033[?1006l\033[?1002l");
     pasteRestored_ = true;
   }
   gInOutput = 1;
-  std::fputs(on ? "\033[?2004h" : "\033[?2004l", stdout);
+  std::fputs(on ? "\033[?2004h\033[?1002h\033[?1006h" : "\033[?2004l\033[?1006l\033[?1002l", stdout);
   std::fflush(stdout);
   gInOutput = 0;
   if (gPendingSignal) OnTerminate(gPendingSignal);

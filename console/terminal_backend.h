@@ -29,6 +29,7 @@ class TerminalBackend : public Backend {
   [[noreturn]] void Exit(int code) override;
   void EditorKeys(bool on) override;
   std::string TakePaste() override { return decoder_.TakePaste(); }
+  std::optional<MouseEvent> TakeMouse() override { return decoder_.TakeMouse(); }
 
  private:
   void Repaint();

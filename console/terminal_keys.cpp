@@ -163,6 +163,45 @@ size_t Utf8Length(uint8_t b) {
   return 0;
 }
 
+// xterm's SGR mouse report "ESC [ < b ; x ; y M" (m: let go): b's low bits the button
+// (3 none), 4 Shift, 8 Alt, 16 Ctrl, 32 a move, 64 the wheel.
+std::optional<MouseEvent> SgrMouse(std::string_view params, bool released) {
+  if (params.empty() || params[0] != '<') return std::nullopt;
+  int v[3] = {0, 0, 0};
+  int n = 0;
+  for (char ch : params.substr(1)) {
+    if (ch == ';') {
+      if (++n > 2) return std::nullopt;
+    } else if (ch >= '0' && ch <= '9') {
+      if (v[n] > 10000) return std::nullopt;
+      v[n] = v[n] * 10 + (ch - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (n != 2 || v[1] < 1 || v[2] < 1) return std::nullopt;
+  MouseEvent e;
+  int b = v[0];
+  e.ctrl = (b & 16) != 0;
+  e.x = v[1];
+  e.y = v[2];
+  e.button = static_cast<uint8_t>(b & 3);
+  if (b & 64) {
+    if (released || e.button > 1) return std::nullopt;
+    e.kind = e.button == 0 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
+    e.button = 0;
+  } else if (released) {
+    e.kind = MouseEvent::Kind::Release;
+  } else if (b & 32) {
+    if (e.button == 3) return std::nullopt;  // a move with no button held
+    e.kind = MouseEvent::Kind::Drag;
+  } else {
+    if (e.button == 3) return std::nullopt;
+    e.kind = MouseEvent::Kind::Press;
+  }
+  return e;
+}
+
 }  // namespace
 
 const std::vector<DescribedKey>& DescribedKeys() {
@@ -195,7 +234,7 @@ void KeyDecoder::AddSequence(std::string_view sequence, std::vector<uint8_t> cod
   extra_.emplace_back(std::string(sequence), std::move(codes));
 }
 
-KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& codes, bool& pasteStarts) const {
+KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& codes, bool& pasteStarts) {
   std::string_view b = buffer_;
   // What the terminal's description names comes first, whatever its shape.
   bool prefixOfExtra = false;
@@ -249,6 +288,13 @@ KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& 
     }
     length = i + 1;
     std::string_view params = b.substr(2, paramsEnd - 2);
+    if (editorKeys_ && second == '[' && paramsEnd == i && (final == 'M' || final == 'm')) {
+      if (std::optional<MouseEvent> e = SgrMouse(params, final == 'm')) {
+        mice_.push_back(*e);
+        codes = Scan(kScanMouse);
+        return Match::kKey;
+      }
+    }
     bool plain = paramsEnd == i && AllDigitsAndSemicolons(params);
     if (!plain) return Match::kDrop;  // intermediates, mouse reports, private modes
     if (editorKeys_ && final == '~' && params == "200") {
@@ -279,7 +325,7 @@ KeyDecoder::Match KeyDecoder::MatchEscape(size_t& length, std::vector<uint8_t>& 
 }
 
 KeyDecoder::Match KeyDecoder::MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak,
-                                         bool& pasteStarts) const {
+                                         bool& pasteStarts) {
   auto first = static_cast<uint8_t>(buffer_[0]);
   if (first == kEsc) return MatchEscape(length, codes, pasteStarts);
   size_t charLength = Utf8Length(first);
@@ -363,6 +409,13 @@ void KeyDecoder::EndUnfinishedPaste(std::vector<uint8_t>& out) {
   paste_ = std::string();
   out.push_back(kExtendedKey);
   out.push_back(kScanPasteUnfinished);
+}
+
+std::optional<MouseEvent> KeyDecoder::TakeMouse() {
+  if (mice_.empty()) return std::nullopt;
+  MouseEvent e = mice_.front();
+  mice_.pop_front();
+  return e;
 }
 
 std::string KeyDecoder::TakePaste() {

@@ -5,10 +5,14 @@
 // ignored, and whatever the terminal's description adds. An escape sequence it does
 // not know is dropped whole, so that no Esc and no letters of it ever act.
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "console/key.h"
 
 namespace setkohod {
 
@@ -44,6 +48,10 @@ class KeyDecoder {
   // kScanPaste in the codes and its bytes (UTF-8, as the terminal sent them) for
   // TakePaste. Off, modifiers are dropped and a paste's marks vanish, its text typed.
   void SetEditorKeys(bool on) { editorKeys_ = on; }
+  // Mouse reports (xterm's SGR form) while the editor's keys are on: kScanMouse in the
+  // codes, the events here, oldest first.
+  std::optional<MouseEvent> TakeMouse();
+  void ForgetMice() { mice_.clear(); }
   // The texts pasted, oldest first; empty when none waits. A paste longer than
   // kMaxPaste is read to its end mark and dropped: kScanPasteTooLong, no text.
   std::string TakePaste();
@@ -57,8 +65,8 @@ class KeyDecoder {
  private:
   enum class Match { kIncomplete, kKey, kDrop };
   // Whether the buffer starts with a whole key; its length and codes if so.
-  Match MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak, bool& pasteStarts) const;
-  Match MatchEscape(size_t& length, std::vector<uint8_t>& codes, bool& pasteStarts) const;
+  Match MatchFront(size_t& length, std::vector<uint8_t>& codes, bool& ctrlBreak, bool& pasteStarts);
+  Match MatchEscape(size_t& length, std::vector<uint8_t>& codes, bool& pasteStarts);
 
   // Within a bracketed paste: takes what came up to its end mark.
   void FeedPaste(std::vector<uint8_t>& out);
@@ -70,6 +78,7 @@ class KeyDecoder {
   bool pasteTooLong_ = false;  // past kMaxPaste: only the end mark is looked for
   std::string paste_;
   std::vector<std::string> pastes_;
+  std::deque<MouseEvent> mice_;
 };
 
 }  // namespace setkohod

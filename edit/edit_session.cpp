@@ -63,6 +63,22 @@ void EditSession::Jump(GridPoint& cursor, GridPoint to) {
   cursor = to;
 }
 
+void EditSession::Click(GridPoint& cursor, GridPoint at) {
+  typing_ = false;
+  marking_ = false;
+  selecting_ = false;
+  cursor = at;
+}
+
+void EditSession::DragTo(GridPoint& cursor, GridPoint at) {
+  typing_ = false;
+  if (!selecting_) {
+    selecting_ = true;
+    anchor_ = cursor;
+  }
+  cursor = at;
+}
+
 void EditSession::Type(EditGrid& grid, GridPoint& cursor, uint8_t byte) {
   if (!typing_) lineStart_ = cursor;
   typing_ = true;

@@ -42,6 +42,10 @@ class EditSession {
   void Move(GridPoint& cursor, uint8_t dir, bool extend);
   // Home, End, Page Up and Page Down: column 1 or 80, row 1 or 25.
   void Jump(GridPoint& cursor, GridPoint to);
+  // The mouse: a click puts the cursor on a cell and ends any selection; a drag from
+  // there selects from the cell clicked to the cell dragged over.
+  void Click(GridPoint& cursor, GridPoint at);
+  void DragTo(GridPoint& cursor, GridPoint at);
   // A typed byte stored under the cursor, which then moves in the typing direction.
   void Type(EditGrid& grid, GridPoint& cursor, uint8_t byte);
   // Clears the cell under the cursor, then moves against the typing direction.

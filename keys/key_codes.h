@@ -70,6 +70,8 @@ inline constexpr uint8_t kScanPaste = 254;
 // its end mark never came.
 inline constexpr uint8_t kScanPasteTooLong = 253;
 inline constexpr uint8_t kScanPasteUnfinished = 252;
+// A mouse report (debugging mode, xterm's SGR reports): the event waits in the backend.
+inline constexpr uint8_t kScanMouse = 251;
 inline constexpr uint8_t kScanF12 = 134;
 
 // The scan code of function key n (1-12).

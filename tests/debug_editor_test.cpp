@@ -263,6 +263,37 @@ TEST(DebugEditor, TheStatusWindowShowsTheEditorAndTheLastRun) {
   EXPECT_EQ(d.Row(30), std::string(80, ' '));
 }
 
+// The mouse in the editor: a click puts the cursor on the cell, a drag selects, a click
+// on the typing direction's mark turns it; other buttons and the wheel do nothing, and
+// no report ever types into the grid.
+TEST(DebugEditor, TheMouseMovesTheCursorSelectsAndTurnsTheDirection) {
+  using K = MouseEvent::Kind;
+  DebugEditor d;
+  d.keys.Mouse({K::Press, 0, false, 20, 3}).Mouse({K::Release, 0, false, 20, 3}).Text("x");
+  d.keys.Mouse({K::Press, 2, false, 40, 9}).Mouse({K::WheelDown, 0, false, 40, 9});
+  d.Edit();
+  EXPECT_EQ(d.GridRow(3, 20, 20), "x");
+  EXPECT_EQ(d.app->editor.CursorX, 21);
+  EXPECT_EQ(d.app->editor.CursorY, 3);
+  int typed = 0;
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) typed += d.app->m.Cell(x, y) != 0;
+  EXPECT_EQ(typed, 1);
+
+  DebugEditor drag;
+  drag.keys.Mouse({K::Press, 0, false, 2, 2}).Mouse({K::Drag, 0, false, 3, 3}).Mouse({K::Drag, 0, false, 4, 3});
+  drag.keys.Mouse({K::Release, 0, false, 4, 3}).Extended(kScanF12);
+  drag.Edit();
+  EXPECT_EQ(drag.Panel(34), "Блок: 3 x 2 (2,2)   В памяти: нет");
+
+  DebugEditor turn;
+  turn.keys.Mouse({K::Press, 0, false, 4, 28}).Mouse({K::Press, 0, false, 10, 5}).Text("ab");
+  turn.Edit();
+  EXPECT_EQ(turn.Row(28, 3, 5), "╡↓╞");
+  EXPECT_EQ(turn.app->m.Cell(10, 5), 'a');
+  EXPECT_EQ(turn.app->m.Cell(10, 6), 'b');
+}
+
 // "Выход" with changes not saved asks first in the debugging mode: any key but Enter
 // goes back with the grid; without changes, or in the normal mode, it ends at once.
 TEST(DebugEditor, QuittingWithChangesNotSavedAsksFirst) {

@@ -534,6 +534,25 @@ TEST(DebugScreen, ThePausedCursorIsItsOwn) {
   EXPECT_EQ(ctrl.Panel(38), "Курсор: (3,2), x=2 y=1: 0=");
   EXPECT_EQ(ctrl.app->m.StepDelay, 0);
 
+  // The mouse: a click moves the cursor, a double click sets a breakpoint, a right click
+  // or Ctrl and a click runs on to the cell.
+  using K = MouseEvent::Kind;
+  Debugger click({"12+.@"});
+  click.F(kF7).keys.Mouse({K::Press, 0, false, 3, 1}).Mouse({K::Release, 0, false, 3, 1});
+  click.Edit();
+  EXPECT_EQ(click.Panel(38), "Курсор: (3,1), x=2 y=0: 43=+");
+  EXPECT_FALSE(click.app->IsBreakpoint(2));
+  Debugger twice({"12+.@"});
+  twice.F(kF7).keys.Mouse({K::Press, 0, false, 3, 1}).Mouse({K::Press, 0, false, 3, 1});
+  twice.Edit();
+  EXPECT_TRUE(twice.app->IsBreakpoint(2));
+  for (bool ctrl : {false, true}) {
+    Debugger runTo({"12+.@"});
+    runTo.F(kF7).keys.Mouse({K::Press, static_cast<uint8_t>(ctrl ? 0 : 2), ctrl, 4, 1}).Idle(60);
+    runTo.Edit();
+    EXPECT_EQ(runTo.Panel(31), "Шагов: 3   Задержка: 0 мс   пауза") << ctrl;
+  }
+
   // Home, End, Page Up and Page Down: to the grid's edges.
   const std::pair<std::vector<uint8_t>, const char*> jumps[] = {
       {{kScanEnd, kScanPageDown}, "Курсор: (80,25), x=79 y=24: 0="},

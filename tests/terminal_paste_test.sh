@@ -26,6 +26,17 @@ t set-option -t s -g status off >/dev/null
 expect "menu" "[*] Работать"
 keys Enter
 expect_in_row "the debugging mode's hint" 27 "F2-Точка"
+# While this editor waits the terminal reports the mouse (SGR); a click at (30, 10)
+# puts the cursor there, and a byte typed lands in that cell.
+mouse_flags() { t display -p -t s '#{mouse_sgr_flag} #{mouse_button_flag}'; }
+flags_are() { [ "$(mouse_flags)" == "$1" ]; }
+if poll_until flags_are "1 1"; then ok; else bad "mouse reports asked for: $(mouse_flags)"; fi
+t send-keys -t s -H 1b 5b 3c 30 3b 33 30 3b 31 30 4d 1b 5b 3c 30 3b 33 30 3b 31 30 6d
+text "Z"
+expect_in_row "a click puts the cursor on the cell" 10 "                             Z"
+keys BSpace BSpace
+expect_row "Backspace takes it away" 10 ""
+t send-keys -t s -H 1b 5b 3c 30 3b 31 32 3b 35 4d 1b 5b 3c 30 3b 31 32 3b 35 6d
 # The editor starts at (12, 5).
 paste_text $'v"Жук"\n>,,,@'
 expect_in_row "the paste's first line at the cursor" 5 '           v"Жук"'
@@ -66,6 +77,7 @@ keys F8 Up Enter
 expect "Выход asks first: the grid has changes not saved" "В сетке есть несохранённые изменения."
 keys Enter
 expect "exit" "STATUS=0"
+if flags_are "0 0"; then ok; else bad "mouse reports off again after the exit: $(mouse_flags)"; fi
 
 # Ctrl-C ends the program once an unfinished paste has been given up.
 t kill-session -t s

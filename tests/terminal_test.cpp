@@ -215,6 +215,53 @@ TEST(TerminalKeys, APastePastTheCapIsDroppedWhole) {
   }
 }
 
+// xterm's SGR mouse reports, while the editor's keys are on: one kScanMouse each, the
+// event behind it; a move with no button, a broken report and any report with the
+// editor's keys off are nothing at all.
+TEST(TerminalKeys, MouseReportsInTheEditor) {
+  using K = MouseEvent::Kind;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<MouseEvent> events;
+  };
+  const Case cases[] = {
+      {"left press and release", "\x1b[<0;5;3M\x1b[<0;5;3m", {{K::Press, 0, false, 5, 3}, {K::Release, 0, false, 5, 3}}},
+      {"a drag", "\x1b[<32;6;4M", {{K::Drag, 0, false, 6, 4}}},
+      {"right, and Ctrl with left", "\x1b[<2;80;50M\x1b[<16;2;2M", {{K::Press, 2, false, 80, 50}, {K::Press, 0, true, 2, 2}}},
+      {"the wheel", "\x1b[<64;1;30M\x1b[<65;1;30M", {{K::WheelUp, 0, false, 1, 30}, {K::WheelDown, 0, false, 1, 30}}},
+      {"a move with no button", "\x1b[<35;7;7M", {}},
+      {"broken reports", "\x1b[<0;5M\x1b[<0;0;3M\x1b[<0;5;3;1M\x1b[<99999999;1;1M", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool piecewise : {false, true}) {
+      KeyDecoder decoder;
+      decoder.SetEditorKeys(true);
+      std::vector<uint8_t> got;
+      bool ctrlBreak = false;
+      if (piecewise)
+        for (char ch : c.bytes) decoder.Feed(std::string_view(&ch, 1), got, ctrlBreak);
+      else
+        decoder.Feed(c.bytes + "q", got, ctrlBreak);
+      if (piecewise) decoder.Feed("q", got, ctrlBreak);
+      std::vector<uint8_t> want;
+      for (size_t i = 0; i < c.events.size(); ++i) want.insert(want.end(), {0, kScanMouse});
+      want.push_back('q');
+      EXPECT_EQ(got, want) << (piecewise ? "byte by byte" : "whole");
+      std::vector<MouseEvent> events;
+      while (std::optional<MouseEvent> e = decoder.TakeMouse()) events.push_back(*e);
+      EXPECT_EQ(events, c.events);
+    }
+  }
+  KeyDecoder off;
+  std::vector<uint8_t> got;
+  bool ctrlBreak = false;
+  off.Feed("\x1b[<0;5;3M\x1b[<0;5;3mq", got, ctrlBreak);
+  EXPECT_EQ(got, std::vector<uint8_t>{'q'});
+  EXPECT_FALSE(off.TakeMouse());
+}
+
 // A paste start whose end never comes holds keys only until the terminal backend gives
 // up on it; then the paste is dropped and Ctrl-C and the keys act again.
 TEST(TerminalKeys, AnUnfinishedPasteEndsAndKeysActAgain) {

@@ -1,6 +1,7 @@
 #include "ui/debug_editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ constexpr auto kFindTitle = Cp866("Поиск");
 constexpr auto kFindLabel = Cp866("Текст (пустой: искать дальше)");
 constexpr int kSelectionBackground = 1;
 constexpr int kUnturnedBackground = 5;
+constexpr int kDirectionMarkRow = 28;  // the output frame's lower edge, columns 3-5
 
 // Ctrl-F: a text asked in a box as the dialogs ask a path. Line input's memory of the
 // last path stays the path's, for the dialogs' Ctrl-F.
@@ -56,6 +58,22 @@ void PasteFromTerminal(App& app, EditSession& s, GridPoint cursor) {
     RefusePaste(app, s, EditNote::PasteRefused);
   else
     s.PasteLines(app.m.Playfield, cursor, lines);
+}
+
+// The mouse in the editor: a click on a cell puts the cursor there, a drag selects,
+// a click on the typing direction's mark turns it a quarter clockwise.
+void MouseInEditor(App& app, EditSession& s, GridPoint& c) {
+  std::optional<MouseEvent> e = app.con.backend.TakeMouse();
+  if (!e || e->button != 0) return;
+  bool onGrid = e->x >= 1 && e->x <= kFieldWidth && e->y >= 1 && e->y <= kFieldHeight;
+  if (e->kind == MouseEvent::Kind::Press && onGrid) {
+    s.Click(c, {e->x, e->y});
+  } else if (e->kind == MouseEvent::Kind::Drag && onGrid) {
+    s.DragTo(c, {e->x, e->y});
+  } else if (e->kind == MouseEvent::Kind::Press && e->y == kDirectionMarkRow && e->x >= 3 && e->x <= 5) {
+    static constexpr uint8_t kClockwise[] = {0, DirRight, DirDown, DirLeft, DirUp};  // after up, right, down, left
+    s.SetDirection(kClockwise[s.Direction()]);
+  }
 }
 
 bool ArrowDirection(uint8_t scan, uint8_t& dir) {
@@ -103,6 +121,7 @@ bool ExtendedKey(App& app, EditSession& s, GridPoint& c, uint8_t scan) {
       }
       return true;
     case kScanPaste: PasteFromTerminal(app, s, c); return true;
+    case kScanMouse: MouseInEditor(app, s, c); return true;
     case kScanPasteTooLong: RefusePaste(app, s, EditNote::PasteTooLong); return true;
     case kScanPasteUnfinished: RefusePaste(app, s, EditNote::PasteUnfinished); return true;
     default: return false;
@@ -184,9 +203,9 @@ void DrawDebugEditor(App& app) {
   for (GridPoint p : s.Unturned()) paint(p.x, p.y, kUnturnedBackground);
   // The typing direction, in the output frame's lower edge.
   static constexpr uint8_t kArrows[] = {0, 0x18, 0x1A, 0x19, 0x1B};
-  screen.At(3, 28) = ScreenCell{0xB5, 7};
-  screen.At(4, 28) = ScreenCell{kArrows[s.Direction()], 15};
-  screen.At(5, 28) = ScreenCell{0xC6, 7};
+  screen.At(3, kDirectionMarkRow) = ScreenCell{0xB5, 7};
+  screen.At(4, kDirectionMarkRow) = ScreenCell{kArrows[s.Direction()], 15};
+  screen.At(5, kDirectionMarkRow) = ScreenCell{0xC6, 7};
   if (e.StatusShown)
     DrawEditorStatus(app);
   else if (app.HeatView)

@@ -247,7 +247,11 @@ class DebugScreen {
       app_.con.backend.EditorKeys(true);
       Key key = ConsoleReadWholeKey(app_.con);
       app_.con.backend.EditorKeys(false);
-      if (key.extended && key.code == kScanPaste) app_.con.backend.TakePaste();             // no paste while paused
+      if (key.extended && key.code == kScanMouse) {
+        Mouse(paused, target);
+        continue;
+      }
+      if (ConsoleDropHostKey(app_.con, key)) continue;  // no paste while paused
       if (key.extended && (key.code & 0x80) && IsArrow(key.code & 0x7F)) key.code &= 0x7F;  // Shift: the arrow
       if (key.extended) key.code = CtrlArrowAsArrow(key.code);  // never a speed key ("t" is Ctrl-Right's code)
       app_.editor.LastKey = key.code;
@@ -325,6 +329,33 @@ class DebugScreen {
         if (!TakeRunKey(app_.m, scan)) end_ = RunEnd::Stopped;  // as any run takes a scan code
         break;
     }
+  }
+
+  // The mouse while paused: a click puts the paused cursor on a cell, a double click
+  // sets or clears a breakpoint there, a right click (or Ctrl and a click) runs on to it.
+  void Mouse(bool& paused, int32_t& target) {
+    std::optional<MouseEvent> e = app_.con.backend.TakeMouse();
+    if (!e || e->kind != MouseEvent::Kind::Press || e->x > kFieldWidth || e->y > kFieldHeight) return;
+    auto cell = static_cast<uint32_t>((e->y - 1) * kFieldWidth + (e->x - 1));
+    uint64_t now = app_.con.backend.NowMs();
+    bool runTo = e->button == 2 || (e->button == 0 && e->ctrl);
+    if (!runTo && e->button != 0) return;
+    view_.ErasePausedCursor(cursor_);
+    cursor_ = cell;
+    followPointer_ = false;
+    if (runTo) {
+      target = static_cast<int32_t>(cell);
+      paused = false;
+      return;
+    }
+    if (lastClick_ == cell && now - lastClickMs_ <= kDoubleClickMs) {
+      d_.SetBreakpoint(cell, !d_.IsBreakpoint(cell));
+      Marked();
+      lastClick_ = -1;
+      return;
+    }
+    lastClick_ = static_cast<int64_t>(cell);
+    lastClickMs_ = now;
   }
 
   // F1 while paused: the page of keys, then the run's screen again as it was.
@@ -454,6 +485,9 @@ class DebugScreen {
   std::optional<RunEnd> end_;
   uint32_t cursor_ = 0;
   bool followPointer_ = true;  // the cursor is the pointer's until an arrow moves it
+  static constexpr uint64_t kDoubleClickMs = 400;
+  int64_t lastClick_ = -1;  // the cell of the last click, for a double click
+  uint64_t lastClickMs_ = 0;
   std::string note_;
 };
 
