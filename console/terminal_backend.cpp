@@ -537,9 +537,9 @@ void TerminalBackend::EditorKeys(bool on) {
   if (on == editorKeys_) return;
   editorKeys_ = on;
   decoder_.SetEditorKeys(on);
-  // Reports no editor took are of a screen that is gone: the codes left of them (a run
-  // drops them, a line skips them) find no event.
-  if (!on) decoder_.ForgetMice();
+  // Reports left from the last time are of a screen that is gone, their codes read by
+  // someone else (a run, a line): the next report's code finds its own event.
+  if (on) decoder_.ForgetMice();
   // Bracketed paste: the terminal marks a pasted text's start and end. Only the
   // debugging mode's editor asks for it, so the terminal is told to stop on every way
   // out once it was asked.

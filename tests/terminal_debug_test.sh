@@ -72,6 +72,9 @@ for _ in 1 2 3 4; do keys Up; done
 for _ in $(seq 7); do keys Left; done
 keys F2 F9
 expect_in_row "paused at the loop's breakpoint" 31 "пауза"
+# A click (an SGR report) at (1, 2) puts the paused cursor there.
+t send-keys -t s -H 1b 5b 3c 30 3b 31 3b 32 4d 1b 5b 3c 30 3b 31 3b 32 6d
+expect_in_row "a click moves the paused cursor" 38 "Курсор: (1,2), x=0 y=1: 32="
 for _ in $(seq 15); do keys Space; done
 expect_in_row "the loop ran to its end" 31 "завершена"
 expect_in_row "the loop's grid as it was" 1 "55+>1-:v"
