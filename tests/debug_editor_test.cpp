@@ -294,6 +294,19 @@ TEST(DebugEditor, TheMouseMovesTheCursorSelectsAndTurnsTheDirection) {
   EXPECT_EQ(turn.app->m.Cell(10, 6), 'b');
 }
 
+// The menu in the debugging mode: a click on an item chooses it; one beside the items
+// does nothing.
+TEST(DebugEditor, AClickOnAMenuItemChoosesIt) {
+  using K = MouseEvent::Kind;
+  DebugEditor d;
+  d.keys.Mouse({K::Press, 0, false, 30, 9}).Mouse({K::Press, 0, false, 60, 12}).Mouse({K::Press, 0, false, 30, 12});
+  EXPECT_EQ(d.RunDriver(), -1);
+  EXPECT_NE(d.Row(10).find("Сохранение проги"), std::string::npos) << d.Row(10);
+  DebugEditor quit;
+  quit.keys.Mouse({K::Press, 0, false, 40, 18});
+  EXPECT_EQ(quit.RunDriver(), 0);
+}
+
 // "Выход" with changes not saved asks first in the debugging mode: any key but Enter
 // goes back with the grid; without changes, or in the normal mode, it ends at once.
 TEST(DebugEditor, QuittingWithChangesNotSavedAsksFirst) {

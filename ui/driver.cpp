@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "debugger/session.h"
@@ -35,6 +36,15 @@ void PutMarker(Console& con, int n, uint8_t b) {
   ConsolePutChar(con, b);
 }
 
+// The item a left click lands on (its row, from the box's edge to its edge), or 0.
+int ClickedItem(Console& con) {
+  std::optional<MouseEvent> e = con.backend.TakeMouse();
+  if (!e || e->kind != MouseEvent::Kind::Press || e->button != 0 || e->x < 16 || e->x > 53) return 0;
+  for (int n = 1; n <= kItems; ++n)
+    if (e->y == 2 * n + 6) return n;
+  return 0;
+}
+
 }  // namespace
 
 void DrawOutputFrame(Console& con) {
@@ -58,7 +68,7 @@ void NewProgram(Console& con, Machine& m, EditorState& editor) {
   DrawOutputFrame(con);
 }
 
-MenuItem MainMenu(Console& con, const WindowState& windows) {
+MenuItem MainMenu(Console& con, const WindowState& windows, bool mouse) {
   DrawBox(con, windows, 15, 5, 40, 15, 10, kMenuTitle.view());
   for (int i = 0; i < kItems; ++i) {
     ConsoleGoto(con, 22, 8 + 2 * i);
@@ -68,7 +78,17 @@ MenuItem MainMenu(Console& con, const WindowState& windows) {
   PutMarker(con, n, '*');
   ConsoleGoto(con, 1, 1);
   for (;;) {
+    if (mouse) con.backend.EditorKeys(true);
     Key key = ConsoleReadWholeKey(con);
+    int clicked = mouse && key.extended && key.code == kScanMouse ? ClickedItem(con) : 0;
+    if (mouse) con.backend.EditorKeys(false);
+    if (clicked != 0) {
+      PutMarker(con, n, ' ');
+      PutMarker(con, clicked, '*');
+      ConsoleGoto(con, 1, 1);
+      return static_cast<MenuItem>(clicked);
+    }
+    if (ConsoleDropHostKey(con, key)) continue;  // no paste, no other report, acts here
     PutMarker(con, n, ' ');
     if (key.code == kScanUp)
       n = n == 1 ? kItems : n - 1;
@@ -100,7 +120,7 @@ void ProgramDriver(App& app, bool fieldLoaded) {
   StartUp(app);
   if (fieldLoaded) DrawField(con, app.m, ShownBreakpoints(app));  // as after a load from the menu
   for (;;) {
-    switch (MainMenu(con, app.windows)) {
+    switch (MainMenu(con, app.windows, app.Debug)) {
       case MenuItem::Work: EditField(app); break;
       case MenuItem::Load: {
         const auto before = app.m.Playfield;

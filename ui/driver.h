@@ -21,7 +21,8 @@ enum class MenuItem : uint8_t {
 };
 
 // Draws the menu window and returns the item chosen with Enter.
-MenuItem MainMenu(Console& con, const WindowState& windows);
+// mouse (debugging mode): a click on an item chooses it.
+MenuItem MainMenu(Console& con, const WindowState& windows, bool mouse = false);
 // An empty grid, to be saved as a program file.
 void NewProgram(Console& con, Machine& m, EditorState& editor);
 void DrawOutputFrame(Console& con);
