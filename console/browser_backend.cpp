@@ -37,6 +37,8 @@ EM_JS(char*, PageTakePaste, (int* length), {
   HEAP32[length >> 2] = size - 1;
   return bytes;
 });
+// The oldest mouse report not taken yet, packed (web/page.js, takeMouse), or -1.
+EM_JS(int, PageTakeMouse, (), { return Module.page.takeMouse(); });
 // Never resolves: the page ends this instance.
 EM_ASYNC_JS(void, PageExit, (int code), { await Module.page.exit(code); });
 
@@ -84,6 +86,22 @@ PollResult BrowserBackend::Poll(KeyQueue& keys, int timeoutMs) {
 uint64_t BrowserBackend::NowMs() { return static_cast<uint64_t>(emscripten_get_now()); }
 
 void BrowserBackend::EditorKeys(bool on) { PageEditorKeys(on ? 1 : 0); }
+
+std::optional<MouseEvent> BrowserBackend::TakeMouse() {
+  int packed = PageTakeMouse();
+  if (packed < 0) return std::nullopt;
+  static constexpr MouseEvent::Kind kKinds[] = {MouseEvent::Kind::Press, MouseEvent::Kind::Release,
+                                                MouseEvent::Kind::Drag, MouseEvent::Kind::WheelUp,
+                                                MouseEvent::Kind::WheelDown};
+  if ((packed & 7) > 4) return std::nullopt;
+  MouseEvent e;
+  e.kind = kKinds[packed & 7];
+  e.button = static_cast<uint8_t>(packed >> 3 & 3);
+  e.ctrl = (packed >> 5 & 1) != 0;
+  e.x = packed >> 8 & 0xFF;
+  e.y = packed >> 16 & 0xFF;
+  return e;
+}
 
 std::string BrowserBackend::TakePaste() {
   int length = 0;

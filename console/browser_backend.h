@@ -17,6 +17,7 @@ class BrowserBackend : public Backend {
   uint64_t NowMs() override;
   void EditorKeys(bool on) override;
   std::string TakePaste() override;
+  std::optional<MouseEvent> TakeMouse() override;
   // Hands the page the exit status; the page ends this instance and offers to start
   // again. Never comes back.
   [[noreturn]] void Exit(int code) override;

@@ -37,6 +37,7 @@
   // A paste dropped whole, with no text behind it: longer than kMaxPaste bytes of UTF-8,
   // the terminal's cap.
   const kScanPasteTooLong = 253;
+  const kScanMouse = 251;  // a mouse report: its event waits in the instance's mice
   const kMaxPaste = 1 << 20;
   const kCtrlV = 22;
   // Ctrl with these keys gives the control codes a terminal sends for them.
@@ -98,6 +99,8 @@
       this.module = null;
       this.keys = [];
       this.pastes = [];
+      this.mice = [];     // mouse reports, packed as takeMouse gives them
+      this.pressed = null;  // the cell a button went down on, while it is held
       this.modifiedKeys = false;
       this.waiting = null;  // resolves the wait the program is in
       this.timer = 0;
@@ -154,8 +157,16 @@
     }
     // Debugging mode's editor and paused debugger, while they wait for a key: Ctrl and
     // Shift with an arrow, Shift with F1-F10 and pastes come as keys of their own.
-    editorKeys(on) { this.modifiedKeys = on; }
+    // The mouse then too, as the terminal's SGR reports: reports left from an earlier wait
+    // are forgotten when the keys come on again.
+    editorKeys(on) {
+      if (on && !this.modifiedKeys) this.mice = [];
+      this.modifiedKeys = on;
+    }
     takePaste() { return this.pastes.length > 0 ? this.pastes.shift() : ''; }
+    // kind (0 press, 1 release, 2 drag, 3 wheel up, 4 wheel down) | button << 3 | ctrl << 5
+    // | x << 8 | y << 16, or -1 for none.
+    takeMouse() { return this.mice.length > 0 ? this.mice.shift() : -1; }
     takeKey() {
       if (this.keys.length === 0 || !this.ready) return -1;
       this.answerDue = true;
@@ -215,6 +226,14 @@
         this.parked = false;
         waiting();
       }
+    }
+    // A mouse report at a screen cell, while the debugging mode's menu, editor or paused
+    // debugger waits (the only waits that take them, as in the terminal).
+    Mouse(kind, button, ctrl, x, y) {
+      if (this.ended || !this.modifiedKeys) return false;
+      this.mice.push(kind | button << 3 | (ctrl ? 1 : 0) << 5 | x << 8 | y << 16);
+      this.Key([0, kScanMouse]);
+      return true;
     }
     Key(codes) {
       if (this.ended) return;
@@ -849,6 +868,48 @@
   });
   canvas.addEventListener('click', () => {
     if (current && current.ended) Start();
+  });
+  // The mouse and touch taps on the canvas, mapped to cells as the terminal maps them.
+  const CellAt = (event) => {
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor((event.clientX - box.left) / box.width * kColumns) + 1;
+    const y = Math.floor((event.clientY - box.top) / box.height * kRows) + 1;
+    return { x: Math.min(Math.max(x, 1), kColumns), y: Math.min(Math.max(y, 1), kRows) };
+  };
+  const Live = () => current && current.module && !current.ended ? current : null;
+  canvas.addEventListener('pointerdown', (event) => {
+    const instance = Live();
+    if (!instance || event.button > 2) return;
+    const at = CellAt(event);
+    if (instance.Mouse(0, event.button, event.ctrlKey, at.x, at.y)) {
+      instance.pressed = { ...at, button: event.button };
+      event.preventDefault();
+    }
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    const instance = Live();
+    if (!instance || !instance.pressed || instance.pressed.button !== 0 || (event.buttons & 1) === 0) return;
+    const at = CellAt(event);
+    if (at.x === instance.pressed.x && at.y === instance.pressed.y) return;  // one report a cell
+    instance.pressed = { ...at, button: 0 };
+    instance.Mouse(2, 0, event.ctrlKey, at.x, at.y);
+  });
+  canvas.addEventListener('pointerup', (event) => {
+    const instance = Live();
+    if (!instance || !instance.pressed) return;
+    const at = CellAt(event);
+    instance.Mouse(1, instance.pressed.button, event.ctrlKey, at.x, at.y);
+    instance.pressed = null;
+  });
+  canvas.addEventListener('wheel', (event) => {
+    const instance = Live();
+    if (!instance || event.deltaY === 0) return;
+    const at = CellAt(event);
+    if (instance.Mouse(event.deltaY < 0 ? 3 : 4, 0, event.ctrlKey, at.x, at.y)) event.preventDefault();
+  }, { passive: false });
+  // A right click is the debugger's while it takes the mouse, not the browser's menu.
+  canvas.addEventListener('contextmenu', (event) => {
+    if (Live() && current.modifiedKeys) event.preventDefault();
   });
   // The grid and the files are kept whenever the page may go away.
   window.addEventListener('pagehide', () => { if (current && !current.ended) current.Keep(); });

@@ -451,6 +451,49 @@ test('Ctrl-C ends the program with status 255 and keeps the grid for the next st
   }
 });
 
+// The screen position of a cell's middle, for real mouse events on the canvas.
+async function CellPoint(page, x, y) {
+  const box = await page.page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };
+  });
+  return { x: box.left + (x - 0.5) * box.width / 80, y: box.top + (y - 0.5) * box.height / 50 };
+}
+
+test('the mouse in the debugging mode: the menu, a click and a drag in the editor; none in the normal mode', async () => {
+  const { page, context } = await Fresh('?debug');
+  try {
+    await page.WaitForText('[*] Работать');
+    let at = await CellPoint(page, 30, 8);  // "[ ] Работать"
+    await page.page.mouse.click(at.x, at.y);
+    await page.WaitForRow(27, (row) => row.includes('F2-Точка'), 'the editor, opened by a click');
+    at = await CellPoint(page, 30, 10);
+    await page.page.mouse.click(at.x, at.y);
+    await page.Type('Z');
+    await WaitFor(async () => (await page.Grid())[9 * 80 + 29] === 'Z'.charCodeAt(0), 'Z where the click was');
+    const from = await CellPoint(page, 2, 2), to = await CellPoint(page, 4, 3);
+    await page.page.mouse.move(from.x, from.y);
+    await page.page.mouse.down();
+    await page.page.mouse.move(to.x, to.y, { steps: 4 });
+    await page.page.mouse.up();
+    await page.Press('F12');
+    await page.WaitForRow(34, (row) => row.includes('Блок: 3 x 2 (2,2)'), 'the block dragged');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+  const plain = await Fresh();
+  try {
+    await plain.page.WaitForText('[*] Работать');
+    const at = await CellPoint(plain.page, 30, 18);  // "[ ] Выход": a click is no choice here
+    await plain.page.page.mouse.click(at.x, at.y);
+    await plain.page.Press('ArrowDown');
+    await plain.page.WaitForRow(10, (row) => row.slice(21, 24) === '[*]', 'the menu, still there');
+  } finally {
+    await plain.context.close();
+  }
+});
+
 test('a file from the disk opens, and the grid downloads as a program file and as text', async () => {
   const { page, context } = await Fresh();
   const work = mkdtempSync(join(tmpdir(), 'setkohod-web-'));
