@@ -83,13 +83,17 @@
     }
   }
 
+  // The largest size that shows the whole screen in the window: whole device pixels a
+  // cell's pixel from 1 up, a fraction below (a laptop's window is less than 800 pixels
+  // high), but never less than half; a window smaller than that scrolls.
   function Fit() {
     const ratio = window.devicePixelRatio || 1;
     const room = noteLine.offsetHeight + 8;
-    const scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / kWidth,
-                                                  (window.innerHeight - room) * ratio / kHeight)));
+    const fits = Math.min(window.innerWidth * ratio / kWidth, (window.innerHeight - room) * ratio / kHeight);
+    const scale = fits >= 1 ? Math.floor(fits) : Math.max(0.5, fits);
     canvas.style.width = `${kWidth * scale / ratio}px`;
     canvas.style.height = `${kHeight * scale / ratio}px`;
+    canvas.classList.toggle('shrunk', scale < 1);
   }
 
   // --- One instance of the program ---------------------------------------------------

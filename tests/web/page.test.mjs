@@ -451,6 +451,32 @@ test('Ctrl-C ends the program with status 255 and keeps the grid for the next st
   }
 });
 
+test('the screen fits the window, from a large screen to a phone; a smaller window scrolls to all of it', async () => {
+  const { page, context } = await Fresh();
+  try {
+    for (const [width, height] of [[1920, 1080], [1366, 657], [1280, 720], [800, 600], [390, 844], [300, 300]]) {
+      await page.page.setViewport({ width, height });
+      const box = await WaitFor(() => page.page.evaluate(async (w) => {
+        if (window.innerWidth !== w) return null;
+        // Fitted once the resize has come through: its event comes before a frame.
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { top: r.top + window.scrollY, left: r.left + window.scrollX, bottom: r.bottom + window.scrollY,
+                 right: r.right + window.scrollX, high: document.scrollingElement.scrollHeight,
+                 wide: document.scrollingElement.scrollWidth };
+      }, width), `the page at ${width} x ${height}`);
+      const what = `${width} x ${height}: ${JSON.stringify(box)}`;
+      assert.ok(box.top >= 0 && box.left >= 0, what);
+      if (width >= 390) assert.ok(box.bottom <= height + 0.5 && box.right <= width + 0.5, `all in the window at ${what}`);
+      else assert.ok(box.bottom <= box.high + 0.5 && box.right <= box.wide + 0.5, `all reachable by scrolling at ${what}`);
+    }
+    await page.page.setViewport({ width: 700, height: 860 });
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 // The screen position of a cell's middle, for real mouse events on the canvas.
 async function CellPoint(page, x, y) {
   const box = await page.page.evaluate(() => {
