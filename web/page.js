@@ -38,6 +38,7 @@
   // the terminal's cap.
   const kScanPasteTooLong = 253;
   const kScanMouse = 251;  // a mouse report: its event waits in the instance's mice
+  const kScanF1 = 59;
   const kMaxPaste = 1 << 20;
   const kCtrlV = 22;
   // Ctrl with these keys gives the control codes a terminal sends for them.
@@ -49,6 +50,7 @@
   const canvas = document.getElementById('screen');
   const noteLine = document.getElementById('note');
   const picker = document.getElementById('picker');
+  const header = document.getElementById('top');
   const context = canvas.getContext('2d', { alpha: false });
   const image = context.createImageData(kWidth, kHeight);
   const pixels = new Uint32Array(image.data.buffer);
@@ -88,7 +90,7 @@
   // high), but never less than half; a window smaller than that scrolls.
   function Fit() {
     const ratio = window.devicePixelRatio || 1;
-    const room = noteLine.offsetHeight + 8;
+    const room = noteLine.offsetHeight + header.offsetHeight + 16;
     const fits = Math.min(window.innerWidth * ratio / kWidth, (window.innerHeight - room) * ratio / kHeight);
     const scale = fits >= 1 ? Math.floor(fits) : Math.max(0.5, fits);
     canvas.style.width = `${kWidth * scale / ratio}px`;
@@ -914,6 +916,36 @@
   // A right click is the debugger's while it takes the mouse, not the browser's menu.
   canvas.addEventListener('contextmenu', (event) => {
     if (Live() && current.modifiedKeys) event.preventDefault();
+  });
+  // The header: the page's commands as its keys give them, the other mode, the keys page
+  // of the debugging mode, and example programs opened by their links. The canvas keeps
+  // the keys.
+  const kExamples = {
+    hello: ['"!dlroW ,olleH">:#,_@'],
+    loop: ['0>1+:.:9-v', ' ^       _@'],
+    echo: ['>~,'],
+  };
+  const debugging = new URLSearchParams(location.search).has('debug');
+  const mode = document.getElementById('mode');
+  mode.textContent = debugging ? 'Обычный режим' : 'Режим отладки';
+  mode.href = `${location.pathname}${debugging ? '' : '?debug'}`;
+  document.getElementById('keys-page').hidden = !debugging;
+  header.addEventListener('click', async (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    UserActed();
+    const instance = Live();
+    if (button.dataset.command && instance) PageCommand(button.dataset.command);
+    if (button.id === 'keys-page' && instance) instance.Key([0, kScanF1]);
+    if (button.dataset.example) {
+      const grid = new Uint8Array(kFieldCells);
+      kExamples[button.dataset.example].forEach((row, y) => {
+        for (let x = 0; x < row.length; ++x) grid[y * kFieldWidth + x] = row.charCodeAt(x);
+      });
+      location.hash = new URL(await LinkOf(grid)).hash;
+      Start();
+    }
+    canvas.focus();
   });
   // The grid and the files are kept whenever the page may go away.
   window.addEventListener('pagehide', () => { if (current && !current.ended) current.Keep(); });

@@ -365,6 +365,8 @@ test('the debugging mode steps forward and back, and takes the speed keys during
     await page.Press('KeyQ');
     await WaitFor(async () => /Задержка: 0 мс/.test(await panel()), 'delay 0 again');
     await page.Press('Escape');
+    // Keys typed before the run has ended are the run's, dropped at its end.
+    await WaitFor(async () => /прервана/.test(await panel()), 'the endless run ended by Esc');
     await page.Type('y');
     await WaitFor(async () => (await page.Grid())[5] === 121, 'the editor taking keys after Esc');
     assert.deepEqual(page.errors, []);
@@ -474,6 +476,39 @@ test('the screen fits the window, from a large screen to a phone; a smaller wind
     assert.deepEqual(page.errors, []);
   } finally {
     await context.close();
+  }
+});
+
+test('the page explains itself: a header with the commands, the other mode and examples opened by their links', async () => {
+  const { page, context } = await Fresh();
+  try {
+    const header = await page.page.$eval('#top', (h) => h.textContent);
+    assert.match(header, /СЕТКОХОД — редактор, пошаговый интерпретатор и отладчик программ на Befunge/);
+    assert.match(header, /Alt-O открыть/);
+    assert.equal(await page.page.$eval('#mode', (a) => a.getAttribute('href')), '/?debug');
+    assert.equal(await page.page.$eval('#keys-page', (b) => b.hidden), true);
+    await page.page.click('button[data-example="loop"]');
+    const loop = GridOf([...'0>1+:.:9-v'].map((ch) => ch.charCodeAt(0)));
+    for (const [x, ch] of [...' ^       _@'].entries()) loop[80 + x] = ch.charCodeAt(0);
+    await WaitFor(async () => JSON.stringify(await page.Grid()) === JSON.stringify(loop), 'the loop example\'s grid');
+    assert.match(await page.page.evaluate(() => location.hash), /^#p=[A-Za-z0-9_-]+$/);
+    assert.equal(await page.Note(), 'Программа из ссылки.');
+    await page.page.click('button[data-example="hello"]');
+    await WaitFor(async () => (await page.Grid())?.[0] === '"'.charCodeAt(0) && (await page.Grid())[80] === 0,
+                  'the hello example\'s grid');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await context.close();
+  }
+  const debug = await Fresh('?debug');
+  try {
+    assert.equal(await debug.page.page.$eval('#mode', (a) => a.getAttribute('href')), '/');
+    await debug.page.Press('Enter');
+    await debug.page.WaitForRow(27, (row) => row.includes('F2-Точка'), 'the debugging editor');
+    await debug.page.page.click('#keys-page');
+    await debug.page.WaitForRow(1, (row) => row.includes('Клавиши отладки'), 'the keys page from the header');
+  } finally {
+    await debug.context.close();
   }
 });
 
