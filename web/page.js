@@ -924,6 +924,13 @@
     hello: ['"!dlroW ,olleH">:#,_@'],
     loop: ['0>1+:.:9-v', ' ^       _@'],
     echo: ['>~,'],
+    // The primes below 80: the cells of y = 4 are the sieve, x = 1, y = 5 keeps the prime.
+    sieve: [
+      '2>:"O"`#@_:4g#v_:.:15p:+>:"O"`#v_:1\\4p15g+v',
+      '                        ^                 <',
+      ' ^          +1<',
+      ' ^                       +1g51$<',
+    ],
   };
   const debugging = new URLSearchParams(location.search).has('debug');
   const mode = document.getElementById('mode');

@@ -496,6 +496,14 @@ test('the page explains itself: a header with the commands, the other mode and e
     await page.page.click('button[data-example="hello"]');
     await WaitFor(async () => (await page.Grid())?.[0] === '"'.charCodeAt(0) && (await page.Grid())[80] === 0,
                   'the hello example\'s grid');
+    // The sieve runs as its comment says.
+    await page.page.click('button[data-example="sieve"]');
+    await WaitFor(async () => (await page.Grid())?.[0] === '2'.charCodeAt(0), 'the sieve\'s grid');
+    await page.WaitForText('[*] Работать');
+    await page.Press('Enter');
+    await page.Press('F9');
+    await WaitFor(async () => (await page.Output()) === ' 2 3 5 7 11 13 17 19 23 29 31 37 41 43 47 53 59 61 67 71 73 79',
+                  'the primes below 80');
     assert.deepEqual(page.errors, []);
   } finally {
     await context.close();
