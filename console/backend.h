@@ -6,7 +6,6 @@
 #include <string>
 
 #include "console/key.h"
-
 #include "console/screen.h"
 
 namespace setkohod {

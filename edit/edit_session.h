@@ -76,9 +76,8 @@ class EditSession {
   // Looks for text from the cell after the cursor on, reading row by row and wrapping;
   // an empty text looks for the one looked for last.
   void Find(const EditGrid& grid, GridPoint& cursor, const std::string& text);
-  // A paste that changes nothing, and why (PasteRefused, PasteTooLong, PasteUnfinished).
-  void RefusePaste(EditNote why = EditNote::PasteRefused) { note_ = why; }
-  // What the editor did instead of an edit, for its status line.
+  // What the editor did instead of an edit (a paste refused and why, a Space after a
+  // run), for its status line.
   void Say(EditNote note) { note_ = note; }
 
   // Insert: a selection begins at the cursor and the plain arrows grow it, until Insert

@@ -10,6 +10,11 @@ expect_in_row() {  # name, row, a text the row holds
   if poll_until row_has "$2" "$3"; then ok; else bad "$1: row $2 is '$(screen | sed -n "${2}p")', not '$3'"; fi
 }
 first_row_has() { colours | sed -n 1p | grep -qF -- "$1"; }
+# From the editor's start cell (12, 5) to (5, 1).
+to_column_5_row_1() {
+  for _ in 1 2 3 4; do keys Up; done
+  for _ in $(seq 7); do keys Left; done
+}
 
 printf '1.2.3.4.5.@\n' >"$work/count.txt"
 new_server debug-test
@@ -20,9 +25,8 @@ expect "menu" "[*] Работать"
 
 keys Enter
 expect_in_row "the debugging mode's hint" 27 "F2-Точка F3-Набл F4-К курсору F7-Шаг"
-# From the editor's start cell (12, 5) to the "3" at (5, 1); a breakpoint there.
-for _ in 1 2 3 4; do keys Up; done
-for _ in $(seq 7); do keys Left; done
+# To the "3" at (5, 1); a breakpoint there.
+to_column_5_row_1
 keys F2 Right
 # The breakpoint on DOS red, which a 256-colour terminal gets as its colour 124.
 if poll_until first_row_has $'\e[48;5;124m3'; then ok; else bad "the breakpoint's colour"; fi
@@ -68,8 +72,7 @@ t new-session -d -s s -x 80 -y 50 \
 expect "menu, the loop" "[*] Работать"
 keys Enter
 expect_in_row "the loop's editor" 27 "F2-Точка"
-for _ in 1 2 3 4; do keys Up; done
-for _ in $(seq 7); do keys Left; done
+to_column_5_row_1
 keys F2 F9
 expect_in_row "paused at the loop's breakpoint" 31 "пауза"
 # A click (an SGR report) at (1, 2) puts the paused cursor there.

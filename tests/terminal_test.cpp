@@ -52,6 +52,17 @@ TEST(Cp866, KnownGlyphs) {
 
 // What terminals send, fed whole and byte by byte, as DOS key codes. 0 before a
 // code is an extended key and its scan code.
+// The codes decoder gives for bytes fed whole or byte by byte, then left to time out.
+std::vector<uint8_t> Decode(KeyDecoder& decoder, std::string_view bytes, bool piecewise, bool& ctrlBreak) {
+  std::vector<uint8_t> got;
+  if (piecewise)
+    for (char ch : bytes) decoder.Feed(std::string_view(&ch, 1), got, ctrlBreak);
+  else
+    decoder.Feed(bytes, got, ctrlBreak);
+  decoder.Flush(got);
+  return got;
+}
+
 TEST(TerminalKeys, SequencesBecomeDosCodes) {
   struct Case {
     const char* terminal;
@@ -108,14 +119,8 @@ TEST(TerminalKeys, SequencesBecomeDosCodes) {
     SCOPED_TRACE(c.terminal);
     for (bool piecewise : {false, true}) {
       KeyDecoder decoder;
-      std::vector<uint8_t> got;
       bool ctrlBreak = false;
-      if (piecewise)
-        for (char ch : c.bytes) decoder.Feed(std::string_view(&ch, 1), got, ctrlBreak);
-      else
-        decoder.Feed(c.bytes, got, ctrlBreak);
-      decoder.Flush(got);
-      EXPECT_EQ(got, c.want) << (piecewise ? "byte by byte" : "whole");
+      EXPECT_EQ(Decode(decoder, c.bytes, piecewise, ctrlBreak), c.want) << (piecewise ? "byte by byte" : "whole");
       EXPECT_FALSE(ctrlBreak);
     }
   }
@@ -147,14 +152,8 @@ TEST(TerminalKeys, TheEditorsModifiedArrowsAndPastes) {
     for (bool piecewise : {false, true}) {
       KeyDecoder decoder;
       decoder.SetEditorKeys(true);
-      std::vector<uint8_t> got;
       bool ctrlBreak = false;
-      if (piecewise)
-        for (char ch : c.bytes) decoder.Feed(std::string_view(&ch, 1), got, ctrlBreak);
-      else
-        decoder.Feed(c.bytes, got, ctrlBreak);
-      decoder.Flush(got);
-      EXPECT_EQ(got, c.want) << (piecewise ? "byte by byte" : "whole");
+      EXPECT_EQ(Decode(decoder, c.bytes, piecewise, ctrlBreak), c.want) << (piecewise ? "byte by byte" : "whole");
       EXPECT_FALSE(ctrlBreak);  // a Ctrl-C inside a paste is the paste's
       std::vector<std::string> pastes;
       for (std::string p = decoder.TakePaste(); !p.empty() || pastes.size() < c.pastes.size(); p = decoder.TakePaste())
@@ -238,17 +237,11 @@ TEST(TerminalKeys, MouseReportsInTheEditor) {
     for (bool piecewise : {false, true}) {
       KeyDecoder decoder;
       decoder.SetEditorKeys(true);
-      std::vector<uint8_t> got;
       bool ctrlBreak = false;
-      if (piecewise)
-        for (char ch : c.bytes) decoder.Feed(std::string_view(&ch, 1), got, ctrlBreak);
-      else
-        decoder.Feed(c.bytes + "q", got, ctrlBreak);
-      if (piecewise) decoder.Feed("q", got, ctrlBreak);
       std::vector<uint8_t> want;
       for (size_t i = 0; i < c.events.size(); ++i) want.insert(want.end(), {0, kScanMouse});
       want.push_back('q');
-      EXPECT_EQ(got, want) << (piecewise ? "byte by byte" : "whole");
+      EXPECT_EQ(Decode(decoder, c.bytes + "q", piecewise, ctrlBreak), want) << (piecewise ? "byte by byte" : "whole");
       std::vector<MouseEvent> events;
       while (std::optional<MouseEvent> e = decoder.TakeMouse()) events.push_back(*e);
       EXPECT_EQ(events, c.events);

@@ -48,7 +48,7 @@ std::string AskFindText(App& app) {
 // A paste that changes nothing says why in the status window, shown for it: a paste
 // that silently does nothing looks like a lost one.
 void RefusePaste(App& app, EditSession& s, EditNote why) {
-  s.RefusePaste(why);
+  s.Say(why);
   app.editor.StatusShown = true;
 }
 

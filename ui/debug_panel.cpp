@@ -236,17 +236,17 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
 }
 
 void DrawPanelEndedKeys(App& app, bool sayWhy) {
-  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
   auto keys = static_cast<uint8_t>(11 | app.windows.BoxColor << 4);
   bool recorded = app.DebugState().Recorded(app.m);
-  auto Blank = [&](int y, uint8_t attr) {
-    for (int x = kLeft + 1; x < kRight; ++x) app.con.screen.At(x, y) = ScreenCell{' ', attr};
-  };
-  Blank(kPanelKeysRow, keys);
+  for (int x = kLeft + 1; x < kRight; ++x) app.con.screen.At(x, kPanelKeysRow) = ScreenCell{' ', keys};
   Writer(app.con.screen, kPanelKeysRow, keys).Put(recorded ? kKeysEnded.view() : kKeysChanged.view());
-  if (!sayWhy || recorded) return;
-  Blank(kPanelNoteRow, text);
-  Writer(app.con.screen, kPanelNoteRow, text).Put(kChangedNote);
+  if (sayWhy && !recorded) DrawPanelNote(app, kChangedNote.view());
+}
+
+void DrawPanelNote(App& app, std::string_view note) {
+  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
+  for (int x = kLeft + 1; x < kRight; ++x) app.con.screen.At(x, kPanelNoteRow) = ScreenCell{' ', text};
+  Writer(app.con.screen, kPanelNoteRow, text).Put(note);
 }
 
 void DrawPanelCursorLine(App& app, int32_t cursor) {

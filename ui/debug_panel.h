@@ -33,6 +33,9 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view);
 // After a run, in the editor: the panel's line of keys as they act now (F6 only while
 // the grid is the one the run ran); sayWhy: and, if it is not, why F6 does nothing.
 void DrawPanelEndedKeys(App& app, bool sayWhy = false);
+// The panel's line of notes in the editor after a run, the rest of the panel as the
+// run left it.
+void DrawPanelNote(App& app, std::string_view note);
 // Only the panel's line of the cursor's cell (the editor's after a run, in the heat
 // map) and the line under it.
 void DrawPanelCursorLine(App& app, int32_t cursor);

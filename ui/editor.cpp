@@ -100,7 +100,7 @@ bool SpaceAfterRun(App& app, Key key) {
   if (app.editor.StatusShown)
     DrawDebugEditor(app);
   else if (app.DebugState().end)
-    DrawDebugPanel(app, app.DebugState(), PanelView{DebugState::Ended, -1, std::string(EditNoteText(EditNote::SpaceAfterRun))});
+    DrawPanelNote(app, EditNoteText(EditNote::SpaceAfterRun));  // the panel stays the run's
   return true;
 }
 
