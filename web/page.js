@@ -924,6 +924,18 @@
     hello: ['"!dlroW ,olleH">:#,_@'],
     loop: ['0>1+:.:9-v', ' ^       _@'],
     echo: ['>~,'],
+    // A number from 1 to 64 drawn by six "?", kept at x = 0, y = 3; each guess told
+    // "больше" or "меньше" until it is right.
+    guess: [
+      'v  >0v     >0v     >0v     >0v     >0v     >0v',
+      '>0>?<>\\2*+>?<>\\2*+>?<>\\2*+>?<>\\2*+>?<>\\2*+>?<>\\2*+1+03pv',
+      '   >1^     >1^     >1^     >1^     >1^     >1^',
+      '',
+      'v,,,,,,,,,,,,"Угадай 1-64:"                            <',
+      '>&:.:03g`                     v',
+      '^,,,,,,," меньше"$            _:03g-v',
+      '^,,,,,,," больше"$                  _$"!онадагу ",,,,,,,,,@',
+    ],
     // The primes below 80: the cells of y = 4 are the sieve, x = 1, y = 5 keeps the prime.
     sieve: [
       '2>:"O"`#@_:4g#v_:.:15p:+>:"O"`#v_:1\\4p15g+v',
@@ -931,6 +943,15 @@
       ' ^          +1<',
       ' ^                       +1g51$<',
     ],
+  };
+  // The examples' letters: ASCII and the Russian alphabet, as code page 866 has them.
+  const Cp866Of = (ch) => {
+    const c = ch.codePointAt(0);
+    if (c >= 0x410 && c <= 0x43f) return c - 0x410 + 0x80;
+    if (c >= 0x440 && c <= 0x44f) return c - 0x440 + 0xe0;
+    if (c === 0x401) return 0xf0;
+    if (c === 0x451) return 0xf1;
+    return c;
   };
   const debugging = new URLSearchParams(location.search).has('debug');
   const mode = document.getElementById('mode');
@@ -947,7 +968,7 @@
     if (button.dataset.example) {
       const grid = new Uint8Array(kFieldCells);
       kExamples[button.dataset.example].forEach((row, y) => {
-        for (let x = 0; x < row.length; ++x) grid[y * kFieldWidth + x] = row.charCodeAt(x);
+        for (let x = 0; x < row.length; ++x) grid[y * kFieldWidth + x] = Cp866Of(row[x]);
       });
       location.hash = new URL(await LinkOf(grid)).hash;
       Start();

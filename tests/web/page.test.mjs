@@ -504,6 +504,29 @@ test('the page explains itself: a header with the commands, the other mode and e
     await page.Press('F9');
     await WaitFor(async () => (await page.Output()) === ' 2 3 5 7 11 13 17 19 23 29 31 37 41 43 47 53 59 61 67 71 73 79',
                   'the primes below 80');
+    // The guessing game, its Russian texts in code page 866, won by halving.
+    await page.page.click('button[data-example="guess"]');
+    await WaitFor(async () => (await page.Grid())?.[81] === '0'.charCodeAt(0), 'the guessing game\'s grid');
+    await page.WaitForText('[*] Работать');
+    await page.Press('Enter');
+    await page.Press('F9');
+    await WaitFor(async () => (await page.Output()).startsWith('Угадай 1-64:'), 'the game\'s question');
+    // Halving wins in at most six guesses. The line scrolls on as it fills, so an answer
+    // is known by the number the program printed before it.
+    let [low, high, guesses] = [1, 64, 0];
+    for (;;) {
+      const guess = Math.floor((low + high) / 2);
+      await page.Type(`${guess}`);
+      await page.Press('Enter');
+      const said = await WaitFor(async () => {
+        const answer = (await page.Output()).match(/(\d+) (больш|меньш|угадан)\S*$/);
+        return answer && Number(answer[1]) === guess ? answer[2] : null;
+      }, `the answer to ${guess}`);
+      ++guesses;
+      if (said === 'угадан') break;
+      if (said === 'больш') low = guess + 1; else high = guess - 1;
+      assert.ok(low <= high && guesses < 6, `the game's answers hold together: ${said} at ${guess}`);
+    }
     assert.deepEqual(page.errors, []);
   } finally {
     await context.close();
