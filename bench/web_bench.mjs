@@ -40,7 +40,8 @@ for (const run of report.benchmarks) native[run.name.split('/')[1]] = run.items_
 
 // A program file's steps, from the headless runner's --stats.
 function StepsOf(file) {
-  const result = spawnSync(runner, ['--stats', file], { encoding: 'utf8' });
+  // Its output goes nowhere: printing's 7 MB would pass spawnSync's buffer and kill it.
+  const result = spawnSync(runner, ['--stats', file], { encoding: 'utf8', stdio: ['ignore', 'ignore', 'pipe'] });
   const match = /(\d+)/.exec(result.stderr);
   if (!match) throw new Error(`no steps for ${file}: ${result.stderr}`);
   return Number(match[1]);
