@@ -11,6 +11,7 @@ WEB_BUILD ?= build-web
 WEB_OUT ?= $(BUILD)/web
 WEB_PORT ?= 8080
 FUZZ_SECONDS ?= 60
+MEMORY_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 SHELL := /bin/bash
 CMAKE_FLAGS ?=
@@ -19,7 +20,7 @@ DISPATCH ?= goto
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test test-fast test-switch test-asan test-web fuzz soak bench bench-web picture install package clean format web serve-web
+.PHONY: run test test-fast test-switch test-asan test-web fuzz soak bench bench-web bench-memory picture install package clean format web serve-web
 
 run:
 	@./tools/check-deps run
@@ -65,12 +66,13 @@ fuzz:
 	  if [ $$status -ne 0 ]; then echo "fuzz_$$target found a fault (status $$status)"; exit 1; fi; \
 	done
 
+# The native benchmarks and the first runs, their figures written into docs/benchmarks.md
+# (tools/bench-report: BENCH_REPETITIONS, BENCH_FILTER, RUNS).
 bench:
 	@./tools/check-deps bench
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench setkohod-first-run setkohod-run
-	@$(BUILD)/bench/setkohod-bench
-	@bench/first_run.sh $(BUILD)/bench/setkohod-first-run
+	@tools/bench-report native $(BUILD)
 
 # The same program on a web page: WEB_OUT (build/web) is a folder for any static web
 # server. Debian's emscripten finds the node modules of its linker through NODE_PATH.
@@ -89,13 +91,21 @@ test-web: web
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	SETKOHOD_WEB=$(abspath $(WEB_OUT)) node --test tests/web/page.test.mjs
 
-# The page's size, and its speed beside the native full-screen run's.
+# The page's size, and its speed beside the native full-screen run's, into docs/benchmarks.md.
 bench-web: web
 	@./tools/check-deps test
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod-bench setkohod-run
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	node bench/web_bench.mjs $(abspath $(WEB_OUT)) $(BUILD)/bench/setkohod-bench $(BUILD)/setkohod-run
+	tools/bench-report web $(BUILD) $(WEB_OUT)
+
+# The full-screen program's resident memory after MEMORY_SECONDS at full speed in tmux, into
+# docs/benchmarks.md.
+bench-memory:
+	@./tools/check-deps test
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target setkohod
+	tools/bench-report memory $(BUILD) $(MEMORY_SECONDS)
 
 # The README's picture, taken from a real run in tmux.
 picture:

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Resident memory of the full-screen program after running a program at full speed:
 # tmux at 80 x 50, an endless counting program loaded through the dialog and run.
-# Usage: bench/memory.sh [SECONDS] (600 by default) with the program built in build/.
+# Usage: bench/memory.sh [SECONDS] (600 by default) with the program built in build/
+# (SETKOHOD=PATH: that one).
 set -u
 seconds=${1:-600}
 root=$(cd "$(dirname "$0")/.." && pwd)
-app=$root/build/setkohod
+app=${SETKOHOD:-$root/build/setkohod}
 sock=setkohod-memory-$$
 t() { tmux -L "$sock" "$@"; }
 trap 't kill-server 2>/dev/null' EXIT

@@ -2,16 +2,18 @@
 // gzip -9, the steps per second of each bench program at delay 0 in headless Chromium
 // beside the native full-screen run's (setkohod-bench), the frames the page paints
 // during an endless run and how long it takes to answer Esc and the speed keys.
-// Usage: node bench/web_bench.mjs WEB_FOLDER SETKOHOD_BENCH SETKOHOD_RUN
+// Usage: node bench/web_bench.mjs WEB_FOLDER SETKOHOD_BENCH SETKOHOD_RUN [JSON]; JSON, if given,
+// gets the figures for tools/bench-report.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { gzipSync } from 'node:zlib';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Page, Start, WaitFor } from '../tests/web/browser.mjs';
 
-const [folder, benchBinary, runner] = process.argv.slice(2);
+const [folder, benchBinary, runner, jsonOut] = process.argv.slice(2);
+const figures = { files: [], programs: [] };
 const programs = join(dirname(fileURLToPath(import.meta.url)), 'programs');
 const kNames = ['cell_counters', 'stack_arithmetic', 'stack_values', 'string_mode', 'self_modifying', 'trampolines', 'constant_divisors', 'printing'];
 
@@ -22,8 +24,10 @@ for (const name of readdirSync(folder).sort()) {
   const gz = gzipSync(bytes, { level: 9 }).length;
   total += bytes.length;
   packed += gz;
+  figures.files.push({ name, bytes: bytes.length, gzip: gz });
   console.log(`${name.padEnd(16)} ${String(bytes.length).padStart(8)} B  gzip ${String(gz).padStart(8)} B`);
 }
+figures.total = { bytes: total, gzip: packed };
 console.log(`${'the folder'.padEnd(16)} ${String(total).padStart(8)} B  gzip ${String(packed).padStart(8)} B\n`);
 
 // The native full-screen figures.
@@ -36,7 +40,8 @@ for (const run of report.benchmarks) native[run.name.split('/')[1]] = run.items_
 
 // A program file's steps, from the headless runner's --stats.
 function StepsOf(file) {
-  const result = spawnSync(runner, ['--stats', file], { encoding: 'utf8' });
+  // Its output goes nowhere: printing's 7 MB would pass spawnSync's buffer and kill it.
+  const result = spawnSync(runner, ['--stats', file], { encoding: 'utf8', stdio: ['ignore', 'ignore', 'pipe'] });
   const match = /(\d+)/.exec(result.stderr);
   if (!match) throw new Error(`no steps for ${file}: ${result.stderr}`);
   return Number(match[1]);
@@ -54,6 +59,7 @@ function LinkGrid(file) {
 const session = await Start(folder);
 try {
   const page = await Page.Open(session);
+  figures.browser = (await session.browser.version()).replace(/^[^/]*\//, '');
   console.log(`${'program'.padEnd(20)} ${'native screen'.padStart(14)} ${'page'.padStart(14)} ${'page/native'.padStart(12)}`);
   for (const name of kNames) {
     const file = join(programs, `${name}.bf`);
@@ -77,6 +83,7 @@ try {
     }), `the end of ${name}`, 600000);
     const rate = steps / seconds;
     const nativeRate = native[name];
+    figures.programs.push({ name, native: nativeRate, page: rate });
     console.log(`${name.padEnd(20)} ${nativeRate.toPrecision(3).padStart(14)} ${rate.toPrecision(3).padStart(14)} ` +
                 `${(100 * rate / nativeRate).toFixed(0).padStart(11)}%`);
   }
@@ -147,6 +154,8 @@ try {
     ms.sort((a, b) => a - b);
     console.log(`  ${name.padEnd(6)} ${ms.map((v) => v.toFixed(1).padStart(5)).join(' ')}`);
   }
+  Object.assign(figures, { fps, answers });
+  if (jsonOut) writeFileSync(jsonOut, JSON.stringify(figures, null, 1));
 } finally {
   await session.Close();
 }
