@@ -20,7 +20,7 @@ DISPATCH ?= goto
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run test test-fast test-switch test-asan test-web fuzz soak bench bench-web bench-memory picture install package clean format web serve-web
+.PHONY: run test test-fast test-switch test-asan test-web fuzz bench bench-web bench-memory bench-terminal picture install package clean format web serve-web
 
 run:
 	@./tools/check-deps run
@@ -106,6 +106,13 @@ bench-memory:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target setkohod
 	tools/bench-report memory $(BUILD) $(MEMORY_SECONDS)
+
+# Whole runs in tmux as a user meets them, plain and debugged, into docs/benchmarks.md.
+bench-terminal:
+	@./tools/check-deps test
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_DISPATCH=$(DISPATCH) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target setkohod
+	tools/bench-report terminal $(BUILD)
 
 # The README's picture, taken from a real run in tmux.
 picture:
