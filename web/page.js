@@ -168,6 +168,8 @@
     editorKeys(on) {
       if (on && !this.modifiedKeys) this.mice = [];
       this.modifiedKeys = on;
+      // A finger's drag on the canvas selects then, rather than scroll the page.
+      canvas.style.touchAction = on ? 'none' : '';
     }
     takePaste() { return this.pastes.length > 0 ? this.pastes.shift() : ''; }
     // kind (0 press, 1 release, 2 drag, 3 wheel up, 4 wheel down) | button << 3 | ctrl << 5

@@ -552,7 +552,7 @@ async function CellPoint(page, x, y) {
   return { x: box.left + (x - 0.5) * box.width / 80, y: box.top + (y - 0.5) * box.height / 50 };
 }
 
-test('the mouse in the debugging mode: the menu, a click and a drag in the editor; none in the normal mode', async () => {
+test("the mouse in the debugging mode: the menu, a click and a drag in the editor, a finger's tap and drag; none in the normal mode", async () => {
   const { page, context } = await Fresh('?debug');
   try {
     await page.WaitForText('[*] Работать');
@@ -570,6 +570,22 @@ test('the mouse in the debugging mode: the menu, a click and a drag in the edito
     await page.page.mouse.up();
     await page.Press('F12');
     await page.WaitForRow(34, (row) => row.includes('Блок: 3 x 2 (2,2)'), 'the block dragged');
+    await page.Press('F12');
+    // A finger: a tap puts the cursor on the cell, a drag selects.
+    const session = await page.page.target().createCDPSession();
+    await session.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    const touch = async (type, point) => session.send('Input.dispatchTouchEvent',
+      { type, touchPoints: point ? [{ x: point.x, y: point.y }] : [] });
+    at = await CellPoint(page, 40, 12);
+    await touch('touchStart', at);
+    await touch('touchEnd');
+    await page.Type('T');
+    await WaitFor(async () => (await page.Grid())[11 * 80 + 39] === 'T'.charCodeAt(0), 'T where the tap was');
+    await touch('touchStart', await CellPoint(page, 10, 15));
+    for (const [x, y] of [[11, 15], [12, 16], [13, 17]]) await touch('touchMove', await CellPoint(page, x, y));
+    await touch('touchEnd');
+    await page.Press('F12');
+    await page.WaitForRow(34, (row) => row.includes('Блок: 4 x 3 (10,15)'), 'the block a finger dragged');
     assert.deepEqual(page.errors, []);
   } finally {
     await context.close();
