@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "befunge93_programs.h"
 
 namespace setkohod::testing {
 namespace {
@@ -50,6 +54,31 @@ TEST(Befunge93Model, RunsTheStandardProgramsAsMeant) {
     ++seen;
   }
   EXPECT_EQ(seen, 7);
+}
+
+// The model on the random programs the comparisons will use, under the sanitizers in
+// their build: overflow, division at INT64_MIN by -1 and any value as a cell are defined
+// here. The programs must reach what they are for: large and negative values, deep
+// stacks and the end of input all come up.
+TEST(Befunge93Model, RandomProgramsReachTheEdges) {
+  std::mt19937_64 rng(93);
+  int large = 0, negative = 0, deep = 0, inputEnded = 0, halted = 0;
+  for (int i = 0; i < 3000; ++i) {
+    Program93 p = RandomProgram93(rng);
+    Befunge93Model model(p.lines, p.input);
+    if (model.Run(20000) == Befunge93Model::End::At) ++halted;
+    for (int64_t v : model.Stack()) {
+      large += v > 255;
+      negative += v < 0;
+    }
+    deep += model.Stack().size() > 3000;
+    inputEnded += model.Output().find("-1 ") != std::string::npos;
+  }
+  EXPECT_GT(large, 5000);
+  EXPECT_GT(negative, 50000);
+  EXPECT_GT(deep, 100);
+  EXPECT_GT(inputEnded, 20);
+  EXPECT_GT(halted, 500);
 }
 
 }  // namespace
