@@ -11,8 +11,6 @@
 
 namespace setkohod {
 
-using Grid = std::array<uint8_t, kFieldCells>;
-
 // 0 on success, else an errno value or one of the codes below.
 struct FileStatus {
   int error = 0;
@@ -56,7 +54,12 @@ class ProgramReader {
 };
 
 Grid ParseProgram(std::string_view bytes);
+// The bytes of a program file: 25 lines of 80 cells, each ended by CR LF.
+inline constexpr std::size_t kProgramFileBytes = kFieldHeight * (kFieldWidth + 2);
 std::string FormatProgram(const Grid& grid);
+// The same bytes into out, which holds kProgramFileBytes: no allocation, for a signal
+// handler.
+void FormatProgramInto(const Grid& grid, char* out);
 
 // path is the name the file system gets (UTF-8). A failed load leaves the grid as it was;
 // a failed save leaves an existing file as it was and no temporary file behind. Neither

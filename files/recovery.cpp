@@ -37,7 +37,7 @@ Snapshot gSnapshots[2];
 volatile sig_atomic_t gCurrent = 0;
 const Machine* volatile gMachine = nullptr;
 volatile sig_atomic_t gRunning = 0;
-char gBytes[kFieldHeight * (kFieldWidth + 2)];
+char gBytes[kProgramFileBytes];
 char gWritten[kPathRoom];
 
 std::string Absolute(const std::string& path) {
@@ -155,7 +155,7 @@ int RecoveryWriteFile() {
   const Machine* m = gMachine;
   if (m == nullptr) return kRecoveryNothingLost;
   const Snapshot& s = gSnapshots[gCurrent];
-  const uint8_t* grid = gRunning ? m->PlayfieldBackup.data() : m->Playfield.data();
+  const Grid& grid = gRunning ? m->PlayfieldBackup : m->Playfield;
   // An empty grid holds nothing to lose, whatever was loaded before.
   bool changed = false, empty = true;
   for (int i = 0; i < kFieldCells; ++i) {
@@ -163,12 +163,7 @@ int RecoveryWriteFile() {
     empty = empty && grid[i] == 0;
   }
   if (!changed || empty) return kRecoveryNothingLost;
-  char* out = gBytes;
-  for (int y = 0; y < kFieldHeight; ++y) {
-    for (int x = 0; x < kFieldWidth; ++x) *out++ = static_cast<char>(grid[y * kFieldWidth + x]);
-    *out++ = '\r';
-    *out++ = '\n';
-  }
+  FormatProgramInto(grid, gBytes);
   char path[kPathRoom];
   for (int i = 0; i < s.count; ++i) {
     for (int n = 1; n <= kMaxNumber; ++n) {

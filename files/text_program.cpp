@@ -56,7 +56,7 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
     // Empty lines past the last row hold nothing, so they may stand; a character there
     // would be lost.
     if (line > kFieldHeight) return {TextProgramError::TooManyLines, line, column, c};
-    out[(line - 1) * kFieldWidth + (column - 1)] = *b;
+    out[CellIndex(column, line)] = *b;
   }
   grid = out;
   return {};
@@ -99,17 +99,17 @@ bool HasLoneLineFeed(std::string_view bytes) {
 }
 
 std::string FormatTextProgram(const Grid& grid) {
-  auto rowEnd = [&](int y) {  // one past the row's last cell that is not empty
+  auto rowEnd = [&](int y) {  // the row's last cell that is not empty, or 0
     int end = kFieldWidth;
-    while (end > 0 && grid[y * kFieldWidth + end - 1] == 0) --end;
+    while (end > 0 && grid[CellIndex(end, y)] == 0) --end;
     return end;
   };
   int rows = kFieldHeight;
-  while (rows > 0 && rowEnd(rows - 1) == 0) --rows;
+  while (rows > 0 && rowEnd(rows) == 0) --rows;
   std::string out;
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0, end = rowEnd(y); x < end; ++x) {
-      uint8_t b = grid[y * kFieldWidth + x];
+  for (int y = 1; y <= rows; ++y) {
+    for (int x = 1, end = rowEnd(y); x <= end; ++x) {
+      uint8_t b = grid[CellIndex(x, y)];
       if (b == 0)
         out += '\0';
       else if (b < 32 || b >= 127)
