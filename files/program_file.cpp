@@ -307,12 +307,6 @@ FileStatus SaveToDevice(const std::string& target, std::string_view bytes) {
 
 }  // namespace
 
-uint64_t MonotonicMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
-
 void RemoveUnfinishedSave() {
   if (gUnfinishedSet) {
     gUnfinishedSet = 0;

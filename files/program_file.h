@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "interpreter/machine.h"
+#include "keys/signal_safe.h"
 
 namespace setkohod {
 
@@ -23,8 +24,6 @@ inline constexpr std::size_t kMaxProgramFileRead = 16u << 20;
 // How long a pipe or device may keep a load or save waiting, all in all.
 inline constexpr int kSpecialFileWaitMs = 3000;
 
-// Milliseconds of the monotonic clock, for the waits above; async-signal-safe.
-uint64_t MonotonicMs();
 inline constexpr int kErrorEndless = -1;
 // A pipe without a partner, or a device with nothing to give or take within the wait.
 inline constexpr int kErrorNotReady = -2;

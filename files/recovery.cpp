@@ -1,7 +1,6 @@
 #include "files/recovery.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -86,26 +85,8 @@ void CandidatePath(const char* stem, int n, char* out) {
   std::memcpy(out + len, kSuffix, sizeof kSuffix);
 }
 
-// A byte at a time, each once the descriptor has room: a terminal that stopped reading
-// holds the end for kSayWithinMs at most.
-void Say(const char* text) {
-  uint64_t end = MonotonicMs() + kSayWithinMs;
-  for (std::size_t left = std::strlen(text); left > 0;) {
-    uint64_t now = MonotonicMs();
-    if (now >= end) return;
-    struct pollfd pfd {
-      STDERR_FILENO, POLLOUT, 0
-    };
-    int ready = poll(&pfd, 1, static_cast<int>(end - now));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(pfd.revents & POLLOUT)) return;
-    ssize_t n = write(STDERR_FILENO, text, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    ++text;
-    --left;
-  }
-}
+// A terminal that stopped reading holds the end for kSayWithinMs at most.
+void Say(const char* text) { WriteWithin(STDERR_FILENO, text, std::strlen(text), kSayWithinMs); }
 
 bool WriteAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
