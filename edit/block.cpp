@@ -15,8 +15,7 @@ Block CopyBlock(const Grid& grid, const GridRect& rect) {
 }
 
 void ClearRect(Grid& grid, const GridRect& rect) {
-  for (int y = rect.y; y < rect.y + rect.h; ++y)
-    std::fill_n(grid.begin() + CellIndex(rect.x, y), rect.w, uint8_t{0});
+  for (int y = rect.y; y < rect.y + rect.h; ++y) std::fill_n(grid.begin() + CellIndex(rect.x, y), rect.w, uint8_t{0});
 }
 
 GridRect PasteBlock(Grid& grid, const Block& block, GridPoint at, bool transparent) {

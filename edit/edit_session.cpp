@@ -18,9 +18,7 @@ uint8_t Opposite(uint8_t dir) {
 
 }  // namespace
 
-GridPoint StepFrom(GridPoint p, uint8_t dir) {
-  return CellPoint(CellAfter(CellIndex(p), dir));
-}
+GridPoint StepFrom(GridPoint p, uint8_t dir) { return CellPoint(CellAfter(CellIndex(p), dir)); }
 
 std::optional<GridRect> EditSession::Selection(GridPoint cursor) const {
   if (!selecting_) return std::nullopt;
