@@ -96,13 +96,13 @@ Block BlockOfLines(const std::vector<std::string>& lines) {
 
 std::optional<GridPoint> FindInGrid(const Grid& grid, std::string_view text, GridPoint from) {
   if (text.empty() || text.size() > grid.size()) return std::nullopt;
-  uint32_t start = CellIndex(from);
-  for (uint32_t k = 1; k <= kFieldCells; ++k) {
-    uint32_t i = (start + k) % kFieldCells;
+  int start = CellIndex(from);
+  for (int k = 1; k <= kFieldCells; ++k) {
+    int i = (start + k) % kFieldCells;
     bool match = true;
     for (std::size_t j = 0; j < text.size() && match; ++j)
       match = grid[(i + j) % kFieldCells] == static_cast<uint8_t>(text[j]);
-    if (match) return CellPoint(i);
+    if (match) return CellPoint(static_cast<uint32_t>(i));
   }
   return std::nullopt;
 }

@@ -14,7 +14,7 @@ void EditHistory::Record(const Grid& before, const Grid& after, const GridRect& 
   bool changed = false;
   for (int y = rect.y; y < rect.y + rect.h && !changed; ++y)
     for (int x = rect.x; x < rect.x + rect.w; ++x) {
-      uint32_t i = CellIndex(x, y);
+      int i = CellIndex(x, y);
       if (before[i] != after[i]) {
         changed = true;
         break;

@@ -22,14 +22,13 @@ struct GridPoint {
   bool operator==(const GridPoint&) const = default;
 };
 
-// Unsigned, as the interpreter counts cells: its loops index with these directly.
-constexpr uint32_t CellIndex(int x, int y) {
-  return static_cast<uint32_t>(y - 1) * kFieldWidth + static_cast<uint32_t>(x - 1);
-}
-constexpr uint32_t CellIndex(GridPoint p) { return CellIndex(p.x, p.y); }
-constexpr GridPoint CellPoint(uint32_t cell) {
-  return {static_cast<int>(cell % kFieldWidth) + 1, static_cast<int>(cell / kFieldWidth) + 1};
-}
+// Cell (x, y)'s index, and back. The index is an int, as the editor's points count; the
+// interpreter's cells are unsigned and convert.
+constexpr int CellIndex(int x, int y) { return (y - 1) * kFieldWidth + (x - 1); }
+constexpr int CellIndex(GridPoint p) { return CellIndex(p.x, p.y); }
+constexpr int CellX(uint32_t cell) { return static_cast<int>(cell % kFieldWidth + 1); }
+constexpr int CellY(uint32_t cell) { return static_cast<int>(cell / kFieldWidth + 1); }
+constexpr GridPoint CellPoint(uint32_t cell) { return {CellX(cell), CellY(cell)}; }
 constexpr bool OnGrid(int x, int y) { return x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight; }
 
 // The pointer's directions, which the editor's typing direction shares.
@@ -37,17 +36,18 @@ enum : uint8_t { DirUp = 1, DirRight = 2, DirDown = 3, DirLeft = 4 };
 
 // The cell one on from cell in direction dir: the one step of the pointer on the
 // torus, for the step loop, the block compiler and the editor's cursor alike. Other
-// codes do not move.
+// codes do not move. Inside, x and y count from 0 and unsigned: the step loop's
+// hottest arithmetic, kept in the form the run loops have always compiled.
 constexpr uint32_t CellAfter(uint32_t cell, uint8_t dir) {
-  GridPoint p = CellPoint(cell);
+  uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;
   switch (dir) {
-    case DirUp: p.y = p.y == 1 ? kFieldHeight : p.y - 1; break;
-    case DirRight: p.x = p.x == kFieldWidth ? 1 : p.x + 1; break;
-    case DirDown: p.y = p.y == kFieldHeight ? 1 : p.y + 1; break;
-    case DirLeft: p.x = p.x == 1 ? kFieldWidth : p.x - 1; break;
+    case DirUp: y = y == 0 ? kFieldHeight - 1 : y - 1; break;
+    case DirRight: x = x == kFieldWidth - 1 ? 0 : x + 1; break;
+    case DirDown: y = y == kFieldHeight - 1 ? 0 : y + 1; break;
+    case DirLeft: x = x == 0 ? kFieldWidth - 1 : x - 1; break;
     default: break;
   }
-  return CellIndex(p);
+  return y * kFieldWidth + x;
 }
 
 }  // namespace setkohod

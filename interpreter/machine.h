@@ -55,12 +55,13 @@ inline void RestoreBackup(Machine& m) { m.Playfield = m.PlayfieldBackup; }
 inline void PushValue(Machine& m, uint8_t v) { m.Stack.Push(v); }
 inline uint8_t PopValue(Machine& m) { return m.Stack.Pop(); }
 
-// The pointer's cell as an index, and back.
-inline uint32_t IpCell(const Machine& m) { return CellIndex(m.IpX, m.IpY); }
+// The pointer's cell as an index, and back: the values of CellIndex and CellPoint,
+// written out in unsigned arithmetic, the form in which the run loops (which call these
+// at every step) compile as they always have; through those functions they do not.
+inline uint32_t IpCell(const Machine& m) { return (m.IpY - 1u) * kFieldWidth + (m.IpX - 1u); }
 inline void SetIpCell(Machine& m, uint32_t cell) {
-  GridPoint p = CellPoint(cell);
-  m.IpX = static_cast<uint8_t>(p.x);
-  m.IpY = static_cast<uint8_t>(p.y);
+  m.IpX = static_cast<uint8_t>(cell % kFieldWidth + 1);
+  m.IpY = static_cast<uint8_t>(cell / kFieldWidth + 1);
 }
 
 // One cell in direction IpDir; the grid is a torus.

@@ -10,19 +10,19 @@ namespace {
 TEST(Grid, IndexAndPointNameTheSameCell) {
   struct {
     GridPoint p;
-    uint32_t cell;
+    int cell;
   } cases[] = {{{1, 1}, 0}, {{80, 1}, 79}, {{1, 2}, 80}, {{12, 5}, 331}, {{1, 25}, 1920}, {{80, 25}, 1999}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.p.x << ", " << c.p.y << ")");
     EXPECT_EQ(CellIndex(c.p), c.cell);
     EXPECT_EQ(CellIndex(c.p.x, c.p.y), c.cell);
-    EXPECT_EQ(CellPoint(c.cell), c.p);
+    EXPECT_EQ(CellPoint(static_cast<uint32_t>(c.cell)), c.p);
   }
   int cells = 0;
   for (uint32_t cell = 0; cell < kFieldCells; ++cell) {
     GridPoint p = CellPoint(cell);
     ASSERT_TRUE(OnGrid(p.x, p.y)) << cell;
-    ASSERT_EQ(CellIndex(p), cell);
+    ASSERT_EQ(static_cast<uint32_t>(CellIndex(p)), cell);
     ++cells;
   }
   EXPECT_EQ(cells, 2000);
@@ -42,7 +42,7 @@ TEST(Grid, StepWrapsAtEveryEdge) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.from.x << ", " << c.from.y << ") dir " << int{c.dir});
-    EXPECT_EQ(CellPoint(CellAfter(CellIndex(c.from), c.dir)), c.to);
+    EXPECT_EQ(CellPoint(CellAfter(static_cast<uint32_t>(CellIndex(c.from)), c.dir)), c.to);
   }
 }
 
