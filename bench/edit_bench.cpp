@@ -17,7 +17,7 @@ void MillionEdits(benchmark::State& state) {
   std::mt19937 gen(5);
   for (auto _ : state) {
     EditSession s;
-    EditGrid grid{};
+    Grid grid{};
     GridPoint cursor{1, 1};
     for (int i = 0; i < 1'000'000; ++i) {
       cursor = {static_cast<int>(1 + gen() % kFieldWidth), static_cast<int>(1 + gen() % kFieldHeight)};
@@ -34,7 +34,7 @@ void MillionEdits(benchmark::State& state) {
 // Select the whole grid, then each operation once: one undo step each.
 void WholeGrid(benchmark::State& state, int op) {
   EditSession s;
-  EditGrid grid{};
+  Grid grid{};
   std::mt19937 gen(9);
   for (uint8_t& b : grid) b = static_cast<uint8_t>("><^v_|#:.0123"[gen() % 13]);
   GridPoint cursor{1, 1};

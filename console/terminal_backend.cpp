@@ -23,6 +23,7 @@
 
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
+#include "keys/signal_safe.h"
 
 namespace setkohod {
 
@@ -73,33 +74,6 @@ void RunAbnormalExitHook() {
   AbnormalExitHook hook = gAbnormalExitHook;
   gAbnormalExitHook = nullptr;
   if (hook != nullptr) hook();
-}
-
-uint64_t MonotonicMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
-
-// A byte at a time, each once the terminal has room for it, within ms: a terminal that
-// does not read gets what it takes in that time and no more. Async-signal-safe.
-void WriteWithin(int fd, const char* bytes, size_t size, int ms) {
-  uint64_t end = MonotonicMs() + static_cast<uint64_t>(ms);
-  while (size > 0) {
-    uint64_t now = MonotonicMs();
-    if (now >= end) return;
-    struct pollfd pfd {
-      fd, POLLOUT, 0
-    };
-    int ready = poll(&pfd, 1, static_cast<int>(end - now));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(pfd.revents & POLLOUT)) return;
-    ssize_t n = write(fd, bytes, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    ++bytes;
-    --size;
-  }
 }
 
 // The one restore routine: async-signal-safe, so every way out can use it.

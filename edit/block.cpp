@@ -4,29 +4,28 @@
 
 namespace setkohod {
 
-Block CopyBlock(const EditGrid& grid, const GridRect& rect) {
+Block CopyBlock(const Grid& grid, const GridRect& rect) {
   Block b{rect.w, rect.h, {}};
   b.cells.reserve(static_cast<std::size_t>(rect.Cells()));
   for (int y = rect.y; y < rect.y + rect.h; ++y) {
-    const uint8_t* row = grid.data() + (y - 1) * kFieldWidth + (rect.x - 1);
+    const uint8_t* row = grid.data() + CellIndex(rect.x, y);
     b.cells.insert(b.cells.end(), row, row + rect.w);
   }
   return b;
 }
 
-void ClearRect(EditGrid& grid, const GridRect& rect) {
-  for (int y = rect.y; y < rect.y + rect.h; ++y)
-    std::fill_n(grid.begin() + (y - 1) * kFieldWidth + (rect.x - 1), rect.w, uint8_t{0});
+void ClearRect(Grid& grid, const GridRect& rect) {
+  for (int y = rect.y; y < rect.y + rect.h; ++y) std::fill_n(grid.begin() + CellIndex(rect.x, y), rect.w, uint8_t{0});
 }
 
-GridRect PasteBlock(EditGrid& grid, const Block& block, GridPoint at, bool transparent) {
+GridRect PasteBlock(Grid& grid, const Block& block, GridPoint at, bool transparent) {
   int w = std::min(block.w, kFieldWidth - at.x + 1), h = std::min(block.h, kFieldHeight - at.y + 1);
   if (w <= 0 || h <= 0) return {at.x, at.y, 1, 1};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint8_t b = block.At(x, y);
       if (transparent && (b == 0 || b == ' ')) continue;
-      grid[(at.y - 1 + y) * kFieldWidth + (at.x - 1 + x)] = b;
+      grid[CellIndex(at.x + x, at.y + y)] = b;
     }
   return {at.x, at.y, w, h};
 }
@@ -95,15 +94,15 @@ Block BlockOfLines(const std::vector<std::string>& lines) {
   return b;
 }
 
-std::optional<GridPoint> FindInGrid(const EditGrid& grid, std::string_view text, GridPoint from) {
+std::optional<GridPoint> FindInGrid(const Grid& grid, std::string_view text, GridPoint from) {
   if (text.empty() || text.size() > grid.size()) return std::nullopt;
-  int start = (from.y - 1) * kFieldWidth + (from.x - 1);
+  int start = CellIndex(from);
   for (int k = 1; k <= kFieldCells; ++k) {
     int i = (start + k) % kFieldCells;
     bool match = true;
     for (std::size_t j = 0; j < text.size() && match; ++j)
       match = grid[(i + j) % kFieldCells] == static_cast<uint8_t>(text[j]);
-    if (match) return GridPoint{i % kFieldWidth + 1, i / kFieldWidth + 1};
+    if (match) return CellPoint(static_cast<uint32_t>(i));
   }
   return std::nullopt;
 }

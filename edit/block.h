@@ -22,12 +22,12 @@ struct Block {
 // counterparts.
 enum class BlockTurn : uint8_t { MirrorLeftRight, MirrorUpDown, Clockwise, Anticlockwise };
 
-Block CopyBlock(const EditGrid& grid, const GridRect& rect);
-void ClearRect(EditGrid& grid, const GridRect& rect);
+Block CopyBlock(const Grid& grid, const GridRect& rect);
+void ClearRect(Grid& grid, const GridRect& rect);
 // The block with its top left corner at at; what falls beyond the grid's edge is left
 // out. Transparent: the block's spaces and empty cells leave the grid's cells as they
 // are. The rectangle of the grid it covered.
-GridRect PasteBlock(EditGrid& grid, const Block& block, GridPoint at, bool transparent);
+GridRect PasteBlock(Grid& grid, const Block& block, GridPoint at, bool transparent);
 
 // A command turned as its block is: ">" mirrored left to right is "<". unturned is set
 // for a command whose turned form is no command ("_" mirrored left to right would send
@@ -44,6 +44,6 @@ Block BlockOfLines(const std::vector<std::string>& lines);
 // The next cell, from the one after from on, reading row by row and wrapping, where the
 // bytes of text begin (a text may run on across the end of a row into the next, as the
 // grid is read); nothing when the grid holds none.
-std::optional<GridPoint> FindInGrid(const EditGrid& grid, std::string_view text, GridPoint from);
+std::optional<GridPoint> FindInGrid(const Grid& grid, std::string_view text, GridPoint from);
 
 }  // namespace setkohod

@@ -16,14 +16,9 @@ uint8_t Opposite(uint8_t dir) {
   }
 }
 
-int Index(GridPoint p) { return (p.y - 1) * kFieldWidth + (p.x - 1); }
-
 }  // namespace
 
-GridPoint StepFrom(GridPoint p, uint8_t dir) {
-  uint32_t cell = CellAfter(static_cast<uint32_t>(Index(p)), dir);
-  return {static_cast<int>(cell % kFieldWidth) + 1, static_cast<int>(cell / kFieldWidth) + 1};
-}
+GridPoint StepFrom(GridPoint p, uint8_t dir) { return CellPoint(CellAfter(CellIndex(p), dir)); }
 
 std::optional<GridRect> EditSession::Selection(GridPoint cursor) const {
   if (!selecting_) return std::nullopt;
@@ -79,20 +74,20 @@ void EditSession::DragTo(GridPoint& cursor, GridPoint at) {
   cursor = at;
 }
 
-void EditSession::Type(EditGrid& grid, GridPoint& cursor, uint8_t byte) {
+void EditSession::Type(Grid& grid, GridPoint& cursor, uint8_t byte) {
   if (!typing_) lineStart_ = cursor;
   typing_ = true;
-  Change(grid, {cursor.x, cursor.y, 1, 1}, cursor, [&] { grid[Index(cursor)] = byte; });
+  Change(grid, {cursor.x, cursor.y, 1, 1}, cursor, [&] { grid[CellIndex(cursor)] = byte; });
   cursor = StepFrom(cursor, direction_);
 }
 
-void EditSession::Backspace(EditGrid& grid, GridPoint& cursor) {
+void EditSession::Backspace(Grid& grid, GridPoint& cursor) {
   typing_ = false;
-  Change(grid, {cursor.x, cursor.y, 1, 1}, cursor, [&] { grid[Index(cursor)] = 0; });
+  Change(grid, {cursor.x, cursor.y, 1, 1}, cursor, [&] { grid[CellIndex(cursor)] = 0; });
   cursor = StepFrom(cursor, Opposite(direction_));
 }
 
-void EditSession::Delete(EditGrid& grid, GridPoint cursor) {
+void EditSession::Delete(Grid& grid, GridPoint cursor) {
   GridRect rect = Target(cursor);
   Change(grid, rect, cursor, [&] { ClearRect(grid, rect); });
 }
@@ -108,7 +103,7 @@ void EditSession::Enter(GridPoint& cursor) {
   typing_ = true;
 }
 
-void EditSession::Undo(EditGrid& grid, GridPoint& cursor) {
+void EditSession::Undo(Grid& grid, GridPoint& cursor) {
   typing_ = false;
   ClearSelection();
   if (std::optional<GridPoint> at = history_.Undo(grid))
@@ -117,7 +112,7 @@ void EditSession::Undo(EditGrid& grid, GridPoint& cursor) {
     note_ = EditNote::NothingToUndo;
 }
 
-void EditSession::Redo(EditGrid& grid, GridPoint& cursor) {
+void EditSession::Redo(Grid& grid, GridPoint& cursor) {
   typing_ = false;
   ClearSelection();
   if (std::optional<GridPoint> at = history_.Redo(grid))
@@ -126,18 +121,18 @@ void EditSession::Redo(EditGrid& grid, GridPoint& cursor) {
     note_ = EditNote::NothingToRedo;
 }
 
-void EditSession::RecordWholeGrid(const EditGrid& before, const EditGrid& after, GridPoint cursor) {
+void EditSession::RecordWholeGrid(const Grid& before, const Grid& after, GridPoint cursor) {
   typing_ = false;
   ClearSelection();
   history_.Record(before, after, kWholeGrid, cursor);
 }
 
-void EditSession::Copy(const EditGrid& grid, GridPoint cursor) {
+void EditSession::Copy(const Grid& grid, GridPoint cursor) {
   clipboard_ = CopyBlock(grid, Target(cursor));
   note_ = EditNote::Copied;
 }
 
-void EditSession::Cut(EditGrid& grid, GridPoint cursor) {
+void EditSession::Cut(Grid& grid, GridPoint cursor) {
   GridRect rect = Target(cursor);
   clipboard_ = CopyBlock(grid, rect);
   Change(grid, rect, cursor, [&] { ClearRect(grid, rect); });
@@ -145,7 +140,7 @@ void EditSession::Cut(EditGrid& grid, GridPoint cursor) {
   note_ = EditNote::Copied;
 }
 
-void EditSession::Paste(EditGrid& grid, GridPoint cursor, bool transparent) {
+void EditSession::Paste(Grid& grid, GridPoint cursor, bool transparent) {
   typing_ = false;
   if (clipboard_.empty()) {
     note_ = EditNote::NothingCopied;
@@ -156,7 +151,7 @@ void EditSession::Paste(EditGrid& grid, GridPoint cursor, bool transparent) {
   Change(grid, {cursor.x, cursor.y, w, h}, cursor, [&] { PasteBlock(grid, clipboard_, cursor, transparent); });
 }
 
-void EditSession::Turn(EditGrid& grid, GridPoint& cursor, BlockTurn turn) {
+void EditSession::Turn(Grid& grid, GridPoint& cursor, BlockTurn turn) {
   typing_ = false;
   GridRect rect = Target(cursor);
   std::vector<GridPoint> lost;
@@ -180,7 +175,7 @@ void EditSession::Turn(EditGrid& grid, GridPoint& cursor, BlockTurn turn) {
   }
 }
 
-void EditSession::MoveBlock(EditGrid& grid, GridPoint& cursor, uint8_t dir) {
+void EditSession::MoveBlock(Grid& grid, GridPoint& cursor, uint8_t dir) {
   typing_ = false;
   GridRect rect = Target(cursor);
   int dx = dir == DirRight ? 1 : dir == DirLeft ? -1 : 0;
@@ -196,7 +191,7 @@ void EditSession::MoveBlock(EditGrid& grid, GridPoint& cursor, uint8_t dir) {
   cursor = {cursor.x + dx, cursor.y + dy};
 }
 
-void EditSession::PasteLines(EditGrid& grid, GridPoint cursor, const std::vector<std::string>& lines) {
+void EditSession::PasteLines(Grid& grid, GridPoint cursor, const std::vector<std::string>& lines) {
   typing_ = false;
   ClearSelection();
   Block block = BlockOfLines(lines);
@@ -206,7 +201,7 @@ void EditSession::PasteLines(EditGrid& grid, GridPoint cursor, const std::vector
   note_ = w < block.w || h < block.h ? EditNote::PasteCut : EditNote::Pasted;
 }
 
-void EditSession::Find(const EditGrid& grid, GridPoint& cursor, const std::string& text) {
+void EditSession::Find(const Grid& grid, GridPoint& cursor, const std::string& text) {
   typing_ = false;
   if (!text.empty()) findText_ = text;
   std::optional<GridPoint> at = FindInGrid(grid, findText_, cursor);

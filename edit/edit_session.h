@@ -47,35 +47,35 @@ class EditSession {
   void Click(GridPoint& cursor, GridPoint at);
   void DragTo(GridPoint& cursor, GridPoint at);
   // A typed byte stored under the cursor, which then moves in the typing direction.
-  void Type(EditGrid& grid, GridPoint& cursor, uint8_t byte);
+  void Type(Grid& grid, GridPoint& cursor, uint8_t byte);
   // Clears the cell under the cursor, then moves against the typing direction.
-  void Backspace(EditGrid& grid, GridPoint& cursor);
+  void Backspace(Grid& grid, GridPoint& cursor);
   // Clears the selection, else the cursor's cell; the cursor stays.
-  void Delete(EditGrid& grid, GridPoint cursor);
+  void Delete(Grid& grid, GridPoint cursor);
   // To the next line across the typing direction, where typing on this one began.
   void Enter(GridPoint& cursor);
 
-  void Undo(EditGrid& grid, GridPoint& cursor);
-  void Redo(EditGrid& grid, GridPoint& cursor);
+  void Undo(Grid& grid, GridPoint& cursor);
+  void Redo(Grid& grid, GridPoint& cursor);
   // A change of the whole grid made elsewhere (a load, "Новая прога") as one step.
-  void RecordWholeGrid(const EditGrid& before, const EditGrid& after, GridPoint cursor);
+  void RecordWholeGrid(const Grid& before, const Grid& after, GridPoint cursor);
 
   // The selection, else the cursor's cell, copied; cut clears it too.
-  void Copy(const EditGrid& grid, GridPoint cursor);
-  void Cut(EditGrid& grid, GridPoint cursor);
+  void Copy(const Grid& grid, GridPoint cursor);
+  void Cut(Grid& grid, GridPoint cursor);
   // The block copied, its top left corner at the cursor.
-  void Paste(EditGrid& grid, GridPoint cursor, bool transparent);
+  void Paste(Grid& grid, GridPoint cursor, bool transparent);
   // The selection (else the cursor's cell) mirrored or turned in place, its top left
   // corner kept.
-  void Turn(EditGrid& grid, GridPoint& cursor, BlockTurn turn);
+  void Turn(Grid& grid, GridPoint& cursor, BlockTurn turn);
   // The selection moved one cell in dir, with the cursor; it stops at the grid's edge.
-  void MoveBlock(EditGrid& grid, GridPoint& cursor, uint8_t dir);
+  void MoveBlock(Grid& grid, GridPoint& cursor, uint8_t dir);
   // Lines of code page 866 bytes as a block at the cursor, one step; cut at the grid's
   // edges (cut: whether anything was left out).
-  void PasteLines(EditGrid& grid, GridPoint cursor, const std::vector<std::string>& lines);
+  void PasteLines(Grid& grid, GridPoint cursor, const std::vector<std::string>& lines);
   // Looks for text from the cell after the cursor on, reading row by row and wrapping;
   // an empty text looks for the one looked for last.
-  void Find(const EditGrid& grid, GridPoint& cursor, const std::string& text);
+  void Find(const Grid& grid, GridPoint& cursor, const std::string& text);
   // What the editor did instead of an edit (a paste refused and why, a Space after a
   // run), for its status line.
   void Say(EditNote note) { note_ = note; }
@@ -107,8 +107,8 @@ class EditSession {
   GridRect Target(GridPoint cursor) const;
   // Runs change on the grid and keeps what it changed in rect as one step.
   template <class F>
-  void Change(EditGrid& grid, GridRect rect, GridPoint cursor, F change) {
-    EditGrid before = grid;
+  void Change(Grid& grid, GridRect rect, GridPoint cursor, F change) {
+    Grid before = grid;
     change();
     history_.Record(before, grid, rect, cursor);
   }

@@ -10,11 +10,11 @@ GridRect Union(const GridRect& a, const GridRect& b) {
   return {left, top, right - left, bottom - top};
 }
 
-void EditHistory::Record(const EditGrid& before, const EditGrid& after, const GridRect& rect, GridPoint cursor) {
+void EditHistory::Record(const Grid& before, const Grid& after, const GridRect& rect, GridPoint cursor) {
   bool changed = false;
   for (int y = rect.y; y < rect.y + rect.h && !changed; ++y)
     for (int x = rect.x; x < rect.x + rect.w; ++x) {
-      int i = (y - 1) * kFieldWidth + (x - 1);
+      int i = CellIndex(x, y);
       if (before[i] != after[i]) {
         changed = true;
         break;
@@ -26,9 +26,9 @@ void EditHistory::Record(const EditGrid& before, const EditGrid& after, const Gr
   steps_.resize(done_);
   Step s{static_cast<uint8_t>(rect.x), static_cast<uint8_t>(rect.y),   static_cast<uint8_t>(rect.w),
          static_cast<uint8_t>(rect.h), static_cast<uint8_t>(cursor.x), static_cast<uint8_t>(cursor.y)};
-  for (const EditGrid* g : {&before, &after})
+  for (const Grid* g : {&before, &after})
     for (int y = rect.y; y < rect.y + rect.h; ++y) {
-      const uint8_t* row = g->data() + (y - 1) * kFieldWidth + (rect.x - 1);
+      const uint8_t* row = g->data() + CellIndex(rect.x, y);
       bytes_.insert(bytes_.end(), row, row + rect.w);
     }
   steps_.push_back(s);
@@ -48,15 +48,15 @@ void EditHistory::DropOldest() {
   }
 }
 
-void EditHistory::Apply(EditGrid& grid, const Step& s, std::size_t at, bool after) const {
+void EditHistory::Apply(Grid& grid, const Step& s, std::size_t at, bool after) const {
   auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(at + (after ? s.Size() / 2 : 0));
   for (int y = s.y; y < s.y + s.h; ++y) {
-    std::copy(from, from + s.w, grid.begin() + (y - 1) * kFieldWidth + (s.x - 1));
+    std::copy(from, from + s.w, grid.begin() + CellIndex(s.x, y));
     from += s.w;
   }
 }
 
-std::optional<GridPoint> EditHistory::Undo(EditGrid& grid) {
+std::optional<GridPoint> EditHistory::Undo(Grid& grid) {
   if (done_ == 0) return std::nullopt;
   const Step& s = steps_[--done_];
   doneBytes_ -= s.Size();
@@ -64,7 +64,7 @@ std::optional<GridPoint> EditHistory::Undo(EditGrid& grid) {
   return GridPoint{s.cursorX, s.cursorY};
 }
 
-std::optional<GridPoint> EditHistory::Redo(EditGrid& grid) {
+std::optional<GridPoint> EditHistory::Redo(Grid& grid) {
   if (done_ == steps_.size()) return std::nullopt;
   const Step& s = steps_[done_++];
   Apply(grid, s, doneBytes_, true);

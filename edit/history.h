@@ -8,18 +8,9 @@
 #include <deque>
 #include <optional>
 
-#include "interpreter/machine.h"
+#include "interpreter/grid.h"
 
 namespace setkohod {
-
-using EditGrid = std::array<uint8_t, kFieldCells>;
-
-// A cell of the grid, x 1-80 and y 1-25, as Machine::Cell names it.
-struct GridPoint {
-  int x = 1;
-  int y = 1;
-  bool operator==(const GridPoint&) const = default;
-};
 
 // A rectangle of cells inside the grid: its top left corner and its size (at least 1).
 struct GridRect {
@@ -43,11 +34,11 @@ class EditHistory {
 
   // Keeps the change of rect from before to grid's present bytes, made with the cursor
   // at cursor; a change that changed nothing is no step. Steps undone are dropped.
-  void Record(const EditGrid& before, const EditGrid& after, const GridRect& rect, GridPoint cursor);
+  void Record(const Grid& before, const Grid& after, const GridRect& rect, GridPoint cursor);
   // Puts back the last step (or makes the next one undone again); the cursor of that
   // step, or nothing when there is no step to take.
-  std::optional<GridPoint> Undo(EditGrid& grid);
-  std::optional<GridPoint> Redo(EditGrid& grid);
+  std::optional<GridPoint> Undo(Grid& grid);
+  std::optional<GridPoint> Redo(Grid& grid);
 
   std::size_t Steps() const { return done_; }  // steps that Undo can take back
   std::size_t RedoSteps() const { return steps_.size() - done_; }
@@ -62,7 +53,7 @@ class EditHistory {
     uint8_t x, y, w, h, cursorX, cursorY;
     std::size_t Size() const { return 2u * w * h; }
   };
-  void Apply(EditGrid& grid, const Step& s, std::size_t at, bool after) const;
+  void Apply(Grid& grid, const Step& s, std::size_t at, bool after) const;
   void DropOldest();
 
   std::size_t budget_;

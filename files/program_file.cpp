@@ -33,7 +33,7 @@ bool ProgramReader::Feed(std::string_view bytes) {
       col_ = 0;
       if (++row_ == kFieldHeight) done_ = true;
     } else {
-      if (col_ < kFieldWidth) grid_[row_ * kFieldWidth + col_] = b;
+      if (col_ < kFieldWidth) grid_[CellIndex(col_ + 1, row_ + 1)] = b;
       ++col_;
     }
   }
@@ -47,13 +47,18 @@ Grid ParseProgram(std::string_view bytes) {
 }
 
 std::string FormatProgram(const Grid& grid) {
-  std::string out;
-  out.reserve(kFieldHeight * (kFieldWidth + 2));
-  for (int y = 0; y < kFieldHeight; ++y) {
-    out.append(reinterpret_cast<const char*>(grid.data() + y * kFieldWidth), kFieldWidth);
-    out += "\r\n";
-  }
+  std::string out(kProgramFileBytes, '\0');
+  FormatProgramInto(grid, out.data());
   return out;
+}
+
+void FormatProgramInto(const Grid& grid, char* out) {
+  for (int y = 1; y <= kFieldHeight; ++y) {
+    std::memcpy(out, grid.data() + CellIndex(1, y), kFieldWidth);
+    out += kFieldWidth;
+    *out++ = '\r';
+    *out++ = '\n';
+  }
 }
 
 namespace {
@@ -301,12 +306,6 @@ FileStatus SaveToDevice(const std::string& target, std::string_view bytes) {
 }
 
 }  // namespace
-
-uint64_t MonotonicMs() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
 
 void RemoveUnfinishedSave() {
   if (gUnfinishedSet) {

@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "interpreter/machine.h"
+#include "keys/signal_safe.h"
 
 namespace setkohod {
-
-using Grid = std::array<uint8_t, kFieldCells>;
 
 // 0 on success, else an errno value or one of the codes below.
 struct FileStatus {
@@ -25,8 +24,6 @@ inline constexpr std::size_t kMaxProgramFileRead = 16u << 20;
 // How long a pipe or device may keep a load or save waiting, all in all.
 inline constexpr int kSpecialFileWaitMs = 3000;
 
-// Milliseconds of the monotonic clock, for the waits above; async-signal-safe.
-uint64_t MonotonicMs();
 inline constexpr int kErrorEndless = -1;
 // A pipe without a partner, or a device with nothing to give or take within the wait.
 inline constexpr int kErrorNotReady = -2;
@@ -56,7 +53,12 @@ class ProgramReader {
 };
 
 Grid ParseProgram(std::string_view bytes);
+// The bytes of a program file: 25 lines of 80 cells, each ended by CR LF.
+inline constexpr std::size_t kProgramFileBytes = kFieldHeight * (kFieldWidth + 2);
 std::string FormatProgram(const Grid& grid);
+// The same bytes into out, which holds kProgramFileBytes: no allocation, for a signal
+// handler.
+void FormatProgramInto(const Grid& grid, char* out);
 
 // path is the name the file system gets (UTF-8). A failed load leaves the grid as it was;
 // a failed save leaves an existing file as it was and no temporary file behind. Neither

@@ -1,7 +1,6 @@
 #include "files/recovery.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -37,7 +36,7 @@ Snapshot gSnapshots[2];
 volatile sig_atomic_t gCurrent = 0;
 const Machine* volatile gMachine = nullptr;
 volatile sig_atomic_t gRunning = 0;
-char gBytes[kFieldHeight * (kFieldWidth + 2)];
+char gBytes[kProgramFileBytes];
 char gWritten[kPathRoom];
 
 std::string Absolute(const std::string& path) {
@@ -86,26 +85,8 @@ void CandidatePath(const char* stem, int n, char* out) {
   std::memcpy(out + len, kSuffix, sizeof kSuffix);
 }
 
-// A byte at a time, each once the descriptor has room: a terminal that stopped reading
-// holds the end for kSayWithinMs at most.
-void Say(const char* text) {
-  uint64_t end = MonotonicMs() + kSayWithinMs;
-  for (std::size_t left = std::strlen(text); left > 0;) {
-    uint64_t now = MonotonicMs();
-    if (now >= end) return;
-    struct pollfd pfd {
-      STDERR_FILENO, POLLOUT, 0
-    };
-    int ready = poll(&pfd, 1, static_cast<int>(end - now));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(pfd.revents & POLLOUT)) return;
-    ssize_t n = write(STDERR_FILENO, text, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    ++text;
-    --left;
-  }
-}
+// A terminal that stopped reading holds the end for kSayWithinMs at most.
+void Say(const char* text) { WriteWithin(STDERR_FILENO, text, std::strlen(text), kSayWithinMs); }
 
 bool WriteAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
@@ -155,7 +136,7 @@ int RecoveryWriteFile() {
   const Machine* m = gMachine;
   if (m == nullptr) return kRecoveryNothingLost;
   const Snapshot& s = gSnapshots[gCurrent];
-  const uint8_t* grid = gRunning ? m->PlayfieldBackup.data() : m->Playfield.data();
+  const Grid& grid = gRunning ? m->PlayfieldBackup : m->Playfield;
   // An empty grid holds nothing to lose, whatever was loaded before.
   bool changed = false, empty = true;
   for (int i = 0; i < kFieldCells; ++i) {
@@ -163,12 +144,7 @@ int RecoveryWriteFile() {
     empty = empty && grid[i] == 0;
   }
   if (!changed || empty) return kRecoveryNothingLost;
-  char* out = gBytes;
-  for (int y = 0; y < kFieldHeight; ++y) {
-    for (int x = 0; x < kFieldWidth; ++x) *out++ = static_cast<char>(grid[y * kFieldWidth + x]);
-    *out++ = '\r';
-    *out++ = '\n';
-  }
+  FormatProgramInto(grid, gBytes);
   char path[kPathRoom];
   for (int i = 0; i < s.count; ++i) {
     for (int n = 1; n <= kMaxNumber; ++n) {

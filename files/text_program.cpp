@@ -25,22 +25,26 @@ std::optional<uint8_t> CellByte(char32_t c) {
   return std::nullopt;
 }
 
-}  // namespace
-
-TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
-  Grid out{};
-  std::size_t i = 0;
-  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte order mark is no character
+// Walks a text by the rules both readers share: a byte order mark is no character,
+// Ctrl-Z ends the text, LF and CR LF end a line (a lone CR too if loneCrEnds, else it
+// is an error), and each character must stand for a cell byte. lineEnd() comes at each
+// line end, cell(line, column, character, byte) at each character; an error from cell
+// ends the walk. Lines and columns count from 1, columns in characters.
+template <class LineEnd, class Cell>
+TextProgramError WalkText(std::string_view utf8, bool loneCrEnds, LineEnd lineEnd, Cell cell) {
+  std::size_t i = utf8.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   int line = 1, column = 0;
   while (i < utf8.size()) {
     char ch = utf8[i];
     // Ctrl-Z ends the text as it ends a program file: DOS text files end with one, and
     // a cell holding it could not be saved as a program file and loaded back.
     if (ch == '\x1A') break;
-    if (ch == '\n' || (ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')) {
-      i += ch == '\r' ? 2 : 1;
+    bool crLf = ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n';
+    if (ch == '\n' || crLf || (ch == '\r' && loneCrEnds)) {
+      i += crLf ? 2 : 1;
       ++line;
       column = 0;
+      lineEnd();
       continue;
     }
     ++column;
@@ -52,41 +56,38 @@ TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
     i += n;
     std::optional<uint8_t> b = CellByte(c);
     if (!b) return {TextProgramError::NotInCodePage, line, column, c};
-    if (column > kFieldWidth) return {TextProgramError::LineTooLong, line, column, c};
-    // Empty lines past the last row hold nothing, so they may stand; a character there
-    // would be lost.
-    if (line > kFieldHeight) return {TextProgramError::TooManyLines, line, column, c};
-    out[(line - 1) * kFieldWidth + (column - 1)] = *b;
+    if (TextProgramError e = cell(line, column, c, *b); e.failed()) return e;
   }
-  grid = out;
   return {};
+}
+
+}  // namespace
+
+TextProgramError ParseTextProgram(std::string_view utf8, Grid& grid) {
+  Grid out{};
+  TextProgramError e = WalkText(
+      utf8, false, [] {},
+      [&out](int line, int column, char32_t c, uint8_t b) -> TextProgramError {
+        if (column > kFieldWidth) return {TextProgramError::LineTooLong, line, column, c};
+        // Empty lines past the last row hold nothing, so they may stand; a character
+        // there would be lost.
+        if (line > kFieldHeight) return {TextProgramError::TooManyLines, line, column, c};
+        out[CellIndex(column, line)] = b;
+        return {};
+      });
+  if (!e.failed()) grid = out;
+  return e;
 }
 
 TextProgramError ParsePastedText(std::string_view utf8, std::vector<std::string>& lines) {
   std::vector<std::string> out(1);
-  std::size_t i = 0;
-  if (utf8.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  int column = 0;
-  while (i < utf8.size()) {
-    char ch = utf8[i];
-    if (ch == '\x1A') break;
-    if (ch == '\n' || ch == '\r') {
-      i += ch == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;
-      out.emplace_back();
-      column = 0;
-      continue;
-    }
-    ++column;
-    int line = static_cast<int>(out.size());
-    std::size_t n = Utf8Length(utf8, i);
-    if (n == 0) return {TextProgramError::BadUtf8, line, column, 0};
-    std::size_t at = i;
-    char32_t c = DecodeUtf8(utf8, at);
-    i += n;
-    std::optional<uint8_t> b = CellByte(c);
-    if (!b) return {TextProgramError::NotInCodePage, line, column, c};
-    out.back() += static_cast<char>(*b);
-  }
+  TextProgramError e = WalkText(
+      utf8, true, [&out] { out.emplace_back(); },
+      [&out](int, int, char32_t, uint8_t b) -> TextProgramError {
+        out.back() += static_cast<char>(b);
+        return {};
+      });
+  if (e.failed()) return e;
   if (out.back().empty()) out.pop_back();  // the last line's end, or no text at all
   lines = std::move(out);
   return {};
@@ -99,17 +100,17 @@ bool HasLoneLineFeed(std::string_view bytes) {
 }
 
 std::string FormatTextProgram(const Grid& grid) {
-  auto rowEnd = [&](int y) {  // one past the row's last cell that is not empty
+  auto rowEnd = [&](int y) {  // the row's last cell that is not empty, or 0
     int end = kFieldWidth;
-    while (end > 0 && grid[y * kFieldWidth + end - 1] == 0) --end;
+    while (end > 0 && grid[CellIndex(end, y)] == 0) --end;
     return end;
   };
   int rows = kFieldHeight;
-  while (rows > 0 && rowEnd(rows - 1) == 0) --rows;
+  while (rows > 0 && rowEnd(rows) == 0) --rows;
   std::string out;
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0, end = rowEnd(y); x < end; ++x) {
-      uint8_t b = grid[y * kFieldWidth + x];
+  for (int y = 1; y <= rows; ++y) {
+    for (int x = 1, end = rowEnd(y); x <= end; ++x) {
+      uint8_t b = grid[CellIndex(x, y)];
       if (b == 0)
         out += '\0';
       else if (b < 32 || b >= 127)

@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interpreter/grid.h"
 #include "interpreter/text.h"
 
 namespace setkohod {
-
-inline constexpr int kFieldWidth = 80;
-inline constexpr int kFieldHeight = 25;
-inline constexpr int kFieldCells = kFieldWidth * kFieldHeight;
-
-enum : uint8_t { DirUp = 1, DirRight = 2, DirDown = 3, DirLeft = 4 };
 
 // 3000 byte slots that read as an endless column of zeros below the values pushed:
 // a pop beyond them yields 0, a push onto 3000 held values drops the deepest one.
@@ -40,9 +35,8 @@ struct ValueStack {
 };
 
 struct Machine {
-  // Cell (x, y), x 1-80 and y 1-25, is cells[(y - 1) * 80 + (x - 1)].
-  std::array<uint8_t, kFieldCells> Playfield{};
-  std::array<uint8_t, kFieldCells> PlayfieldBackup{};
+  Grid Playfield{};
+  Grid PlayfieldBackup{};
   ValueStack Stack;
   uint8_t IpX = 0;
   uint8_t IpY = 0;
@@ -52,8 +46,8 @@ struct Machine {
   Text OutputLine;
   uint32_t RandomState = 0;
 
-  uint8_t& Cell(int x, int y) { return Playfield[(y - 1) * kFieldWidth + (x - 1)]; }
-  uint8_t Cell(int x, int y) const { return Playfield[(y - 1) * kFieldWidth + (x - 1)]; }
+  uint8_t& Cell(int x, int y) { return Playfield[CellIndex(x, y)]; }
+  uint8_t Cell(int x, int y) const { return Playfield[CellIndex(x, y)]; }
 };
 
 inline void SaveBackup(Machine& m) { m.PlayfieldBackup = m.Playfield; }
@@ -61,21 +55,9 @@ inline void RestoreBackup(Machine& m) { m.Playfield = m.PlayfieldBackup; }
 inline void PushValue(Machine& m, uint8_t v) { m.Stack.Push(v); }
 inline uint8_t PopValue(Machine& m) { return m.Stack.Pop(); }
 
-// The cell one on from cell (0-1999) in direction dir: the one step of the pointer on
-// the torus, for the step loop and the block compiler alike. Other codes do not move.
-constexpr uint32_t CellAfter(uint32_t cell, uint8_t dir) {
-  uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;
-  switch (dir) {
-    case DirUp: y = y == 0 ? kFieldHeight - 1 : y - 1; break;
-    case DirRight: x = x == kFieldWidth - 1 ? 0 : x + 1; break;
-    case DirDown: y = y == kFieldHeight - 1 ? 0 : y + 1; break;
-    case DirLeft: x = x == 0 ? kFieldWidth - 1 : x - 1; break;
-    default: break;
-  }
-  return y * kFieldWidth + x;
-}
-
-// The pointer's cell as an index, and back.
+// The pointer's cell as an index, and back: the values of CellIndex and CellPoint,
+// written out in unsigned arithmetic, the form in which the run loops (which call these
+// at every step) compile as they always have; through those functions they do not.
 inline uint32_t IpCell(const Machine& m) { return (m.IpY - 1u) * kFieldWidth + (m.IpX - 1u); }
 inline void SetIpCell(Machine& m, uint32_t cell) {
   m.IpX = static_cast<uint8_t>(cell % kFieldWidth + 1);

@@ -14,8 +14,8 @@
 namespace setkohod {
 namespace {
 
-EditGrid RandomGrid(std::mt19937& gen) {
-  EditGrid g{};
+Grid RandomGrid(std::mt19937& gen) {
+  Grid g{};
   for (uint8_t& b : g) b = gen() % 4 == 0 ? static_cast<uint8_t>(gen()) : 0;
   return g;
 }
@@ -26,7 +26,7 @@ GridPoint RandomPoint(std::mt19937& gen) {
 
 // One random operation of those the editor's keys make; false when it could change the
 // grid in no way (a move of the cursor, a copy).
-void RandomOperation(std::mt19937& gen, EditSession& s, EditGrid& g, GridPoint& cursor) {
+void RandomOperation(std::mt19937& gen, EditSession& s, Grid& g, GridPoint& cursor) {
   static constexpr uint8_t kDirs[] = {DirUp, DirRight, DirDown, DirLeft};
   uint8_t dir = kDirs[gen() % 4];
   switch (gen() % 14) {
@@ -48,7 +48,7 @@ void RandomOperation(std::mt19937& gen, EditSession& s, EditGrid& g, GridPoint& 
                     "d"});
       break;
     case 12: {
-      EditGrid before = g;
+      Grid before = g;
       g = RandomGrid(gen);
       s.RecordWholeGrid(before, g, cursor);
       break;
@@ -61,12 +61,12 @@ TEST(EditHistory, UndoingEveryStepGivesBackTheOriginalAndRedoTheEdited) {
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 gen(seed);
-    EditGrid g = RandomGrid(gen);
-    const EditGrid original = g;
+    Grid g = RandomGrid(gen);
+    const Grid original = g;
     EditSession s;
     GridPoint cursor = RandomPoint(gen);
     for (int i = 0; i < 400; ++i) RandomOperation(gen, s, g, cursor);
-    const EditGrid edited = g;
+    const Grid edited = g;
     size_t steps = s.History().Steps();
     ASSERT_GT(steps, 100u);  // most operations were changes
     for (size_t i = 0; i < steps; ++i) s.Undo(g, cursor);
@@ -81,10 +81,10 @@ TEST(EditHistory, UndoingEveryStepGivesBackTheOriginalAndRedoTheEdited) {
 
 TEST(EditHistory, HalfUndoneThenANewChangeDropsTheStepsUndone) {
   std::mt19937 gen(5);
-  EditGrid g{};
+  Grid g{};
   EditSession s;
   GridPoint cursor{1, 1};
-  std::vector<EditGrid> states{g};
+  std::vector<Grid> states{g};
   for (int i = 0; i < 10; ++i) {
     s.Type(g, cursor, static_cast<uint8_t>('a' + i));
     states.push_back(g);
@@ -104,13 +104,13 @@ TEST(EditHistory, HalfUndoneThenANewChangeDropsTheStepsUndone) {
 TEST(EditHistory, TheOldestStepsGoOnceTheBudgetIsFull) {
   constexpr size_t kBudget = 64 * 1024;
   std::mt19937 gen(9);
-  EditGrid g = RandomGrid(gen);
+  Grid g = RandomGrid(gen);
   EditSession s(kBudget);
   GridPoint cursor{1, 1};
-  std::vector<EditGrid> states{g};
+  std::vector<Grid> states{g};
   for (int i = 0; i < 3000; ++i) {
     if (i % 100 == 0) {
-      EditGrid before = g;
+      Grid before = g;
       g = RandomGrid(gen);
       s.RecordWholeGrid(before, g, cursor);
     } else {
@@ -184,16 +184,16 @@ TEST(BlockTurns, TwoMirrorsAndFourQuarterTurnsGiveTheBlockBack) {
 }
 
 struct SessionCase : ::testing::Test {
-  EditGrid g{};
+  Grid g{};
   EditSession s;
   GridPoint cursor{10, 5};
   std::string RowText(int y, int from, int to) const {
     std::string out;
-    for (int x = from; x <= to; ++x) out += static_cast<char>(g[(y - 1) * kFieldWidth + x - 1]);
+    for (int x = from; x <= to; ++x) out += static_cast<char>(g[CellIndex(x, y)]);
     return out;
   }
   void Put(int x, int y, const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) g[(y - 1) * kFieldWidth + x - 1 + static_cast<int>(i)] = text[i];
+    for (size_t i = 0; i < text.size(); ++i) g[CellIndex(x + static_cast<int>(i), y)] = text[i];
   }
 };
 
@@ -204,14 +204,14 @@ TEST_F(SessionCase, TypingGoesInItsDirectionAndBackspaceAgainstIt) {
   } cases[] = {{DirRight, {13, 5}}, {DirLeft, {7, 5}}, {DirUp, {10, 2}}, {DirDown, {10, 8}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
-    EditGrid grid{};
+    Grid grid{};
     EditSession session;
     GridPoint at{10, 5};
     session.SetDirection(c.dir);
     for (char ch : std::string("abc")) session.Type(grid, at, static_cast<uint8_t>(ch));
     EXPECT_EQ(at, c.after);
     GridPoint b = StepFrom({10, 5}, c.dir), cCell = StepFrom(b, c.dir);
-    auto cell = [&](GridPoint p) { return grid[(p.y - 1) * kFieldWidth + p.x - 1]; };
+    auto cell = [&](GridPoint p) { return grid[CellIndex(p)]; };
     session.Backspace(grid, at);  // clears the empty cell after "c", then back onto it
     session.Backspace(grid, at);  // clears "c", then back onto "b"
     EXPECT_EQ(cell(cCell), 0);
@@ -349,7 +349,7 @@ TEST_F(SessionCase, PastedLinesAreOneStepCutAtTheGridsEdges) {
   EXPECT_EQ(RowText(25, 79, 80), std::string("d\0", 2));
   EXPECT_EQ(s.History().Steps(), 1u);
   s.Undo(g, cursor);
-  EXPECT_EQ(g, EditGrid{});
+  EXPECT_EQ(g, Grid{});
 }
 
 }  // namespace

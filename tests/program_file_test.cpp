@@ -49,7 +49,7 @@ int AsUnprivileged(const std::function<int()>& f) {
 }
 
 std::string RowOf(const Grid& g, int y) {
-  std::string row(reinterpret_cast<const char*>(g.data() + (y - 1) * kFieldWidth), kFieldWidth);
+  std::string row(reinterpret_cast<const char*>(g.data() + CellIndex(1, y)), kFieldWidth);
   return row.substr(0, row.find_last_not_of('\0') + 1);
 }
 

@@ -100,8 +100,8 @@ TEST(TextProgram, CellsInCodePage866) {
   ASSERT_FALSE(ParseTextProgram("\"Жё\",@\r\n\n  v \xE2\x96\x88\n", grid).failed());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data()), 6), std::string("\"\x86\xF1\",@"));
   EXPECT_EQ(grid[6], 0) << "cells past a line's end are empty";
-  for (int x = 0; x < kFieldWidth; ++x) EXPECT_EQ(grid[kFieldWidth + x], 0) << "the empty line";
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data() + 2 * kFieldWidth), 5), std::string("  v \xDB"));
+  for (int x = 1; x <= kFieldWidth; ++x) EXPECT_EQ(grid[CellIndex(x, 2)], 0) << "the empty line";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(grid.data() + CellIndex(1, 3)), 5), std::string("  v \xDB"));
 }
 
 // A Ctrl-Z in a cell would end the program file it is saved to: the text ends there
@@ -146,10 +146,10 @@ TEST(TextProgram, SavedTextHasItsForm) {
   Grid g{};
   const uint8_t row1[] = {'v', 0, 10, 0x86, 0xFF, ' ', ' '};
   std::copy(std::begin(row1), std::end(row1), g.begin());
-  g[2 * kFieldWidth + 0] = 1;
-  g[2 * kFieldWidth + 1] = 127;
-  g[2 * kFieldWidth + 2] = 9;
-  g[2 * kFieldWidth + 79] = '@';
+  g[CellIndex(1, 3)] = 1;
+  g[CellIndex(2, 3)] = 127;
+  g[CellIndex(3, 3)] = 9;
+  g[CellIndex(80, 3)] = '@';
   // Trailing spaces are cells; trailing empty cells and rows are not written.
   EXPECT_EQ(FormatTextProgram(g), "v\0◙Ж\u00A0  \n\n☺⌂○"s + std::string(76, '\0') + "@\n");
   EXPECT_EQ(FormatTextProgram(Grid{}), "");
@@ -247,7 +247,7 @@ TEST(PastedText, TheSameRowsAsTextAndRefusals) {
     ASSERT_FALSE(ParsePastedText(text, lines).failed());
     Grid pasted{};
     for (size_t y = 0; y < lines.size(); ++y)
-      std::copy(lines[y].begin(), lines[y].end(), pasted.begin() + static_cast<long>(y) * kFieldWidth);
+      std::copy(lines[y].begin(), lines[y].end(), pasted.begin() + CellIndex(1, static_cast<int>(y) + 1));
     EXPECT_EQ(pasted, grid);
   }
   std::vector<std::string> lines;

@@ -87,7 +87,7 @@ bool ArrowDirection(uint8_t scan, uint8_t& dir) {
 }
 
 bool ExtendedKey(App& app, EditSession& s, GridPoint& c, uint8_t scan) {
-  EditGrid& g = app.m.Playfield;
+  Grid& g = app.m.Playfield;
   EditorState& e = app.editor;
   uint8_t dir = 0;
   if (ArrowDirection(scan, dir)) {
@@ -129,7 +129,7 @@ bool ExtendedKey(App& app, EditSession& s, GridPoint& c, uint8_t scan) {
 }
 
 bool CharacterKey(App& app, EditSession& s, GridPoint& c, uint8_t code) {
-  EditGrid& g = app.m.Playfield;
+  Grid& g = app.m.Playfield;
   switch (code) {
     case kKeyBackspace: s.Backspace(g, c); return true;
     case kKeyEnter: s.Enter(c); return true;
