@@ -1,5 +1,5 @@
 #pragma once
-// The block loop: a run by compiled blocks (trace.h), headless and, at delay 0, on the
+// The block loop: a run by compiled blocks (blocks.h), headless and, at delay 0, on the
 // screen. It stops after exactly the steps it is given, with the machine as the step
 // loop leaves it after as many steps, so a run can look at keys, show a frame, stop or
 // go on step by step at any step count.
@@ -14,12 +14,12 @@
 #include <optional>
 #include <string_view>
 
+#include "interpreter/blocks.h"
 #include "interpreter/commands.h"
 #include "interpreter/host.h"
 #include "interpreter/machine.h"
 #include "interpreter/run_end.h"
 #include "interpreter/step.h"
-#include "interpreter/trace.h"
 
 namespace setkohod {
 
@@ -32,8 +32,8 @@ inline constexpr std::string_view kBlockDispatch = "goto";
 
 // What a run by blocks keeps from one stretch of steps to the next.
 struct BlockRun {
-  explicit BlockRun(bool drawsCells) : cache(std::make_unique<TraceCache>(drawsCells)) {}
-  std::unique_ptr<TraceCache> cache;
+  explicit BlockRun(bool drawsCells) : cache(std::make_unique<BlockCache>(drawsCells)) {}
+  std::unique_ptr<BlockCache> cache;
   uint32_t shown = 0;        // the cell last drawn highlighted: the run starts at the top left
   uint64_t blocks = 0;       // blocks run whole, for tests to see that blocks did the work
   uint64_t singleSteps = 0;  // steps the blocks left to single steps, for the same tests
@@ -127,7 +127,7 @@ struct BlockStack {
 // time, so a run that nobody records pays nothing. Told at the block's end, where the
 // loop holds the block anyway, the note costs no register through the block.
 template <class H>
-concept BlockRecorder = requires(H& h, const TraceBlock& block, uint32_t n) {
+concept BlockRecorder = requires(H& h, const CompiledBlock& block, uint32_t n) {
   h.BlockRan(block);     // block ran, all its cells
   h.BlockCut(block, n);  // block ran its first n cells only, and the run left it
   h.CellRan(n);          // cell n ran as a single step
@@ -135,7 +135,7 @@ concept BlockRecorder = requires(H& h, const TraceBlock& block, uint32_t n) {
 
 // The hook a single step outside the blocks gives "p": a store into a cell some block
 // was made from throws the blocks away, as one inside a block does.
-inline auto StoresInto(TraceCache& cache) {
+inline auto StoresInto(BlockCache& cache) {
   return [&cache](uint32_t i, uint8_t old, uint8_t v) { cache.Stored(i, old, v); };
 }
 
@@ -166,8 +166,8 @@ struct WithoutInput {
   void Printed(std::string_view bytes) { host.Printed(bytes); }
   std::optional<uint8_t> ReadNumber() { return std::nullopt; }
   std::optional<uint8_t> ReadChar() { return std::nullopt; }
-  auto CellPut(uint32_t cell, uint8_t old, uint8_t v) requires CellWatcher<Host> { return host.CellPut(cell, old, v); }
-  void CellGot(uint32_t cell, uint8_t v) requires CellWatcher<Host> { host.CellGot(cell, v); }
+  auto CellPut(uint32_t cell, uint8_t old, uint8_t v) requires CellObserver<Host> { return host.CellPut(cell, old, v); }
+  void CellGot(uint32_t cell, uint8_t v) requires CellObserver<Host> { host.CellGot(cell, v); }
   bool StorePaused() requires StoreStopper<Host> { return host.StorePaused(); }
 };
 
@@ -178,7 +178,7 @@ struct WithoutInput {
 template <RunHost Host>
 [[gnu::noinline]] std::optional<RunEnd> StepsForBlocks(Machine& m, Host& host, BlockRun& run, uint64_t count,
                                                        uint64_t& steps, bool mayStop, bool& paused) {
-  TraceCache& cache = *run.cache;
+  BlockCache& cache = *run.cache;
   auto stored = StoresInto(cache);
   for (; count > 0 && steps > 0; --count, mayStop = true) {
     if (mayStop && cache.stopCount > 0 && cache.stops[IpCell(m)]) {
@@ -239,16 +239,16 @@ template <RunHost Host, bool kCounted = true>
   static_assert(kCounted || !InteractiveHost<Host>, "looks for keys come after counted steps");
   constexpr bool kShows = InteractiveHost<Host>;
   constexpr bool kRecords = BlockRecorder<Host>;
-  TraceCache& cache = *run.cache;
+  BlockCache& cache = *run.cache;
   uint8_t* const field = m.Playfield.data();
   BlockStack s(m.Stack);
-  TraceKey key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
+  IpState at = IpStateOf(IpCell(m), m.IpDir, m.StringMode);
   uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
   uint64_t slowCount = 0;
   uint64_t blocksRun = 0;
   std::optional<RunEnd> end;
-  const TraceBlock* block = nullptr;
-  const TraceOp* op = nullptr;
+  const CompiledBlock* block = nullptr;
+  const BlockOp* op = nullptr;
   bool over = false;  // the block would pass 3000 values
   // The block runs past 3000 values: at its end the bottom is deepFloor, where its cells
   // one by one would leave it.
@@ -275,15 +275,15 @@ template <RunHost Host, bool kCounted = true>
   do {                                 \
     SETKOHOD_CUT(op->step + 1u);       \
     end = (how);                       \
-    key = op->key;                     \
+    at = op->at;                       \
     SETKOHOD_GIVE_BACK(op->step + 1u); \
   } while (0)
   // The blocks go on after this operation's cell, from a block of their own.
-#define SETKOHOD_LEAVE_AFTER()                                       \
-  do {                                                               \
-    TraceKey at = op->key;                                           \
-    key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false); \
-    SETKOHOD_GIVE_BACK(op->step + 1u);                               \
+#define SETKOHOD_LEAVE_AFTER()                                                \
+  do {                                                                        \
+    IpState here = op->at;                                                    \
+    at = IpStateOf(CellAfter(CellOf(here), DirOf(here)), DirOf(here), false); \
+    SETKOHOD_GIVE_BACK(op->step + 1u);                                        \
   } while (0)
   // At a block's end, all its cells run: it is noted, and the values its cells would
   // have dropped are dropped.
@@ -319,7 +319,7 @@ template <RunHost Host, bool kCounted = true>
     bool pauses = false; /* the host stops the run after this "p" */                        \
     if constexpr (StoreStopper<Host>)                                                       \
       pauses = host.CellPut(cell, old, pv);                                                 \
-    else if constexpr (CellWatcher<Host>)                                                   \
+    else if constexpr (CellObserver<Host>)                                                  \
       host.CellPut(cell, old, pv);                                                          \
     bool throws = cache.ThrowsAway(cell, old, pv);                                          \
     if (!throws && !pauses) [[likely]]                                                      \
@@ -337,7 +337,7 @@ template <RunHost Host, bool kCounted = true>
     bool inside = gx < kFieldWidth && gy < kFieldHeight; \
     uint32_t cell = gy * kFieldWidth + gx;               \
     uint8_t got = inside ? field[cell] : uint8_t{0};     \
-    if constexpr (CellWatcher<Host>) {                   \
+    if constexpr (CellObserver<Host>) {                  \
       if (inside) host.CellGot(cell, got);               \
     }                                                    \
     s.Push(got);                                         \
@@ -347,13 +347,13 @@ template <RunHost Host, bool kCounted = true>
   // The dispatch, from the list of operations: a label per operation and computed goto,
   // or a plain switch (cmake -DSETKOHOD_DISPATCH=switch).
 #if SETKOHOD_DISPATCH_SWITCH
-#define SETKOHOD_OP(name) case TraceKind::name
+#define SETKOHOD_OP(name) case BlockOpKind::name
 #define SETKOHOD_DISPATCH() goto dispatch
 #else
 #define SETKOHOD_LABEL_OF(name, ...) &&op_##name,
   static const void* const kLabels[] = {SETKOHOD_BLOCK_OPS(SETKOHOD_LABEL_OF)};
 #undef SETKOHOD_LABEL_OF
-  static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
+  static_assert(std::size(kLabels) == static_cast<size_t>(BlockOpKind::Count));
   // The table's address in a register of its own, out of the compiler's sight: left to
   // it, a loop that counts its steps works the address out afresh before every jump.
   const void* const* labels = kLabels;
@@ -379,7 +379,7 @@ template <RunHost Host, bool kCounted = true>
       block = &cache.blocks[static_cast<size_t>(to)];             \
       goto enter;                                                 \
     }                                                             \
-    block->link[side] = cache.table[key];                         \
+    block->link[side] = cache.table[at];                         \
     goto next_block;                                              \
   } while (0)
 
@@ -387,7 +387,7 @@ next_block:
   if constexpr (kCounted) {
     if (budget == 0) [[unlikely]] goto finish;
   }
-  block = &cache.BlockAt(key, field);
+  block = &cache.BlockAt(at, field);
 enter:
   over = s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots);
   if (over && !block->whole) [[unlikely]] {
@@ -408,7 +408,7 @@ enter:
     budget -= block->steps;
   }
   if (over) [[unlikely]] {
-    // Its cells would drop the deepest values: as many go at its end (trace.h).
+    // Its cells would drop the deepest values: as many go at its end (blocks.h).
     deepFloor = s.top + block->growth - static_cast<uint32_t>(ValueStack::kSlots);
     deep = true;
   }
@@ -516,14 +516,14 @@ SETKOHOD_OP(Io):
     if (IsInput(op->a)) [[unlikely]] {
       SETKOHOD_SETTLE_SO_FAR();
       SETKOHOD_CUT(op->step);
-      key = op->key;
+      at = op->at;
       SETKOHOD_GIVE_BACK(op->step);
       goto finish;
     }
   }
   // The pointer on its cell, for a host that looks at the machine while it reads or writes.
-  SetIpCell(m, CellOf(op->key));
-  m.IpDir = DirOf(op->key);
+  SetIpCell(m, CellOf(op->at));
+  m.IpDir = DirOf(op->at);
   m.StringMode = false;
   SETKOHOD_SETTLE_SO_FAR();
   // The command to ExecuteCommand, on the stack as it stands.
@@ -554,15 +554,15 @@ SETKOHOD_OP(Io):
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Draw):
   if constexpr (kShows) {
-    uint32_t cell = CellOf(op->key);
+    uint32_t cell = CellOf(op->at);
     if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
     host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
-    cache.Drew(cell, block->key);
+    cache.Drew(cell, block->start);
   }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Changing): {
-  uint8_t c = field[CellOf(op->key)];
-  if (StringModeOf(op->key)) {
+  uint8_t c = field[CellOf(op->at)];
+  if (StringModeOf(op->at)) {
     if (c == '"') goto slow_here;
     s.Push(c);
     SETKOHOD_NEXT_OP();
@@ -594,7 +594,7 @@ SETKOHOD_OP(Changing): {
   SETKOHOD_NEXT_OP();
 slow_here:  // the rest of the block is left to single steps
   SETKOHOD_CUT(op->step);
-  key = op->key;
+  at = op->at;
   slowCount = 1;
   SETKOHOD_GIVE_BACK(op->step);
   goto slow;
@@ -604,7 +604,7 @@ SETKOHOD_OP(Stop):
     if (budget + block->steps != steps) {
       SETKOHOD_CUT(0);
       budget += block->steps;
-      key = block->key;
+      at = block->start;
       deep = false;
       goto finish;
     }
@@ -612,37 +612,37 @@ SETKOHOD_OP(Stop):
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Halt):
   SETKOHOD_SETTLE();
-  key = op->key;
+  at = op->at;
   end = RunEnd::Halted;
   goto finish;
 SETKOHOD_OP(Jump):
   SETKOHOD_SETTLE();
-  key = block->next[0];
+  at = block->next[0];
   SETKOHOD_FOLLOW(0);
 SETKOHOD_OP(Branch): {
   int side = s.Pop() ? 0 : 1;
   SETKOHOD_SETTLE();
-  key = block->next[side];
+  at = block->next[side];
   SETKOHOD_FOLLOW(side);
 }
 SETKOHOD_OP(DupBranch): {
   s.Unary([](uint8_t v) { return v; });
   int side = s.t ? 0 : 1;
   SETKOHOD_SETTLE();
-  key = block->next[side];
+  at = block->next[side];
   SETKOHOD_FOLLOW(side);
 }
 SETKOHOD_OP(Random):
   SETKOHOD_SETTLE();
-  key = block->next[RandomBelow(m, 4)];
+  at = block->next[RandomBelow(m, 4)];
   goto next_block;
 SETKOHOD_OP(Slow):
   SETKOHOD_SETTLE();
-  key = op->key;
+  at = op->at;
   slowCount = 1;
   goto slow;
 #if SETKOHOD_DISPATCH_SWITCH
-    case TraceKind::Count: break;
+    case BlockOpKind::Count: break;
   }
   __builtin_unreachable();  // every operation ends in a jump
 #endif
@@ -662,9 +662,9 @@ SETKOHOD_OP(Slow):
 slow: {
   s.Into(m.Stack);
   if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
-  SetIpCell(m, CellOf(key));
-  m.IpDir = DirOf(key);
-  m.StringMode = StringModeOf(key);
+  SetIpCell(m, CellOf(at));
+  m.IpDir = DirOf(at);
+  m.StringMode = StringModeOf(at);
   bool paused = false;  // a stop cell stops it unless the run starts there
   // Through a copy: a budget whose address is taken would be kept in memory throughout.
   uint64_t left = budget;
@@ -672,16 +672,16 @@ slow: {
   run.singleSteps += budget - left;
   budget = left;
   s = BlockStack(m.Stack);
-  key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
+  at = IpStateOf(IpCell(m), m.IpDir, m.StringMode);
   if (!end && !paused) goto next_block;
 }
 
 finish:
   s.Into(m.Stack);
   if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
-  SetIpCell(m, CellOf(key));
-  m.IpDir = DirOf(key);
-  m.StringMode = StringModeOf(key);
+  SetIpCell(m, CellOf(at));
+  m.IpDir = DirOf(at);
+  m.StringMode = StringModeOf(at);
   if constexpr (kCounted) steps = budget;
   run.blocks += blocksRun;
   return end;

@@ -246,7 +246,7 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
         m.Playfield[i] = v;
         host.DrawCell(x + 1, y + 1);
         stored(i, old, v);
-        if constexpr (CellWatcher<Host>) host.CellPut(i, old, v);
+        if constexpr (CellObserver<Host>) host.CellPut(i, old, v);
       }
       break;
     }
@@ -254,7 +254,7 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
       uint8_t y = s.Pop(), x = s.Pop();
       bool inside = x < kFieldWidth && y < kFieldHeight;
       uint8_t v = inside ? m.Playfield[y * kFieldWidth + x] : 0;
-      if constexpr (CellWatcher<Host>) {
+      if constexpr (CellObserver<Host>) {
         if (inside) host.CellGot(y * kFieldWidth + x, v);
       }
       s.Push(v);

@@ -14,7 +14,7 @@ namespace setkohod {
 // watch(step, m, c) sees step (1 for the first cell), the machine as the cell finds it
 // (IpX, IpY, Stack, StringMode) and the cell's byte c. Ends as RunProgram with a limit.
 template <RunHost Host, class Watch>
-RunOutcome RunWatched(Machine& m, Host& host, uint64_t maxSteps, Watch&& watch) {
+RunOutcome RunObserved(Machine& m, Host& host, uint64_t maxSteps, Watch&& watch) {
   BeginRun(m, host);
   uint64_t steps = 0;
   RunEnd end = RunEnd::StepLimit;

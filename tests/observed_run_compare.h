@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "interpreter/machine.h"
+#include "interpreter/observed_run.h"
 #include "interpreter/run.h"
-#include "interpreter/watched_run.h"
 #include "test_host.h"
 
 namespace setkohod::testing::watched {
@@ -35,7 +35,7 @@ inline void ExpectSame(const Machine& start, const std::vector<uint8_t>& input, 
   RunOutcome stepped = RunProgramStepByStep(*a, hostA, maxSteps);
   uint64_t seen = 0;
   bool inOrder = true;
-  RunOutcome watched = RunWatched(*b, hostB, maxSteps, [&](uint64_t step, const Machine& m, uint8_t c) {
+  RunOutcome watched = RunObserved(*b, hostB, maxSteps, [&](uint64_t step, const Machine& m, uint8_t c) {
     inOrder = inOrder && step == seen + 1 && c == m.Cell(m.IpX, m.IpY);
     seen = step;
   });

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "interpreter/machine.h"
+#include "interpreter/observed_run.h"
 #include "interpreter/run.h"
-#include "interpreter/watched_run.h"
+#include "observed_run_compare.h"
 #include "test_host.h"
-#include "watched_run_compare.h"
 
 namespace setkohod {
 namespace {
@@ -22,7 +22,7 @@ using testing::LogHost;
 using testing::watched::ExpectSame;
 
 // Random grids of commands, small enough that loops and self-modification are common.
-TEST(WatchedRun, RandomGrids) {
+TEST(ObservedRun, RandomGrids) {
   std::mt19937 rng(20261223);
   int ends[5] = {};
   for (int n = 0; n < 2000; ++n) {
@@ -33,7 +33,7 @@ TEST(WatchedRun, RandomGrids) {
     ExpectSame(m, input, steps, "random grid " + std::to_string(n));
     if (::testing::Test::HasFatalFailure()) return;
     LogHost host{m, {input.begin(), input.end()}, {}};
-    ++ends[static_cast<int>(RunWatched(m, host, steps, [](uint64_t, const Machine&, uint8_t) {}).end)];
+    ++ends[static_cast<int>(RunObserved(m, host, steps, [](uint64_t, const Machine&, uint8_t) {}).end)];
   }
   // Every way a run ends was met, Esc aside.
   for (RunEnd e : {RunEnd::Halted, RunEnd::DivisionByZero, RunEnd::InputEnded, RunEnd::StepLimit})
