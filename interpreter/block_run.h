@@ -330,7 +330,7 @@ template <RunHost Host, bool kCounted = true>
     SETKOHOD_LEAVE_AFTER();                                                                 \
     goto stored;                                                                            \
   } while (0)
-  // "g" of cell (x, y), 0 outside the grid, told to a host that watches cells.
+  // "g" of cell (x, y), 0 outside the grid, told to a host that observes cells.
 #define SETKOHOD_GET(x_, y_)                             \
   do {                                                   \
     uint8_t gx = (x_), gy = (y_);                        \

@@ -63,7 +63,7 @@ concept CellObserver = requires(H& h, uint32_t cell, uint8_t old, uint8_t v) {
   h.CellGot(cell, v);
 };
 
-// A watcher that may pause the run right after a "p" it was told of (a debugger's
+// A cell observer that may pause the run right after a "p" it was told of (a debugger's
 // watches): its CellPut says so, and StorePaused is true from that "p" on until the host
 // itself lets the run go on. The run then stops after that step, the machine as the
 // step loop leaves it there.

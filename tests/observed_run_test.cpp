@@ -1,6 +1,6 @@
-// The tracer's run, a cell at a time with a watcher, against the step loop: the same
+// The tracer's run, a cell at a time with an observer, against the step loop: the same
 // grid, stack and input must give the same end, steps, machine, output and host calls,
-// and the watcher must see every executed cell once, in order.
+// and the observer must see every executed cell once, in order.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -19,7 +19,7 @@ namespace setkohod {
 namespace {
 
 using testing::LogHost;
-using testing::watched::ExpectSame;
+using testing::observed::ExpectSame;
 
 // Random grids of commands, small enough that loops and self-modification are common.
 TEST(ObservedRun, RandomGrids) {
