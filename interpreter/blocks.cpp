@@ -42,8 +42,18 @@ class Compiler {
     }
   }
   IpState State() const { return IpStateOf(cell_, dir_, string_); }
+  // Every operation goes through Emit, Replace and Unemit, which count its stack effect.
   void Emit(BlockOpKind kind, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0) {
     t_.ops.push_back(BlockOp{kind, a, b, c, State(), steps_});
+    depth_ += GrowthOf(kind, a);
+  }
+  void Replace(BlockOp& op, BlockOpKind kind, uint8_t a, uint8_t b = 0) {
+    depth_ += GrowthOf(kind, a) - GrowthOf(op.kind, op.a);
+    op = BlockOp{kind, a, b, 0, op.at, op.step};
+  }
+  void Unemit() {
+    depth_ -= GrowthOf(t_.ops.back().kind, t_.ops.back().a);
+    t_.ops.pop_back();
   }
   // An operation on the top value and a constant, folded into the one before it when
   // that too is one and the two make one: +, - and * by constants as w*m+c, and a
@@ -55,18 +65,20 @@ class Compiler {
       auto [m2, c2] = AffineOf(BlockOp{kind, a, 0, 0, 0, 0});
       auto m = static_cast<uint8_t>(m2 * m1), c = static_cast<uint8_t>(m2 * c1 + c2);
       if (m == 1)
-        *last = BlockOp{BlockOpKind::AddConst, c, 0, 0, last->at, last->step};
+        Replace(*last, BlockOpKind::AddConst, c);
       else if (c == 0)
-        *last = BlockOp{BlockOpKind::MulConst, m, 0, 0, last->at, last->step};
+        Replace(*last, BlockOpKind::MulConst, m);
       else
-        *last = BlockOp{BlockOpKind::MulAddConst, m, c, 0, last->at, last->step};
+        Replace(*last, BlockOpKind::MulAddConst, m, c);
       return;
     }
     if (last && kind == BlockOpKind::DivConst && last->kind == BlockOpKind::DivConst) {
       // w / a / b is w / (a * b), 0 for every byte once a * b passes 255.
       unsigned divisor = unsigned{last->a} * a;
-      *last = divisor < 256 ? BlockOp{BlockOpKind::DivConst, static_cast<uint8_t>(divisor), 0, 0, last->at, last->step}
-                            : BlockOp{BlockOpKind::MulConst, 0, 0, 0, last->at, last->step};
+      if (divisor < 256)
+        Replace(*last, BlockOpKind::DivConst, static_cast<uint8_t>(divisor));
+      else
+        Replace(*last, BlockOpKind::MulConst, 0);
       return;
     }
     Emit(kind, a);
@@ -99,10 +111,6 @@ class Compiler {
   // How far the cells so far grew the stack at most, for an operation that hands it over
   // to see where a block past 3000 values must have its bottom by then.
   uint8_t GrowthSoFar() const { return static_cast<uint8_t>(maxGrowth_); }
-  void Grow(int n) {
-    growth_ += n;
-    maxGrowth_ = std::max(maxGrowth_, growth_);
-  }
   // The end of the block at the current cell; ends that execute it count it.
   bool End(BlockOpKind kind, bool executes = true) {
     Materialise();
@@ -121,14 +129,36 @@ class Compiler {
     // ":" before the branch, the commonest test of a loop, is one operation with it.
     Materialise();
     if (t_.ops.size() > block_.first && t_.ops.back().kind == BlockOpKind::Dup) {
-      t_.ops.pop_back();
+      Unemit();
       return End(BlockOpKind::DupBranch);
     }
     return End(BlockOpKind::Branch);
   }
+  // On to the next cell, the one executed counted: its growth is that of the operations
+  // so far and the constants known.
   void Move() {
     Executed();
     cell_ = CellAfter(cell_, dir_);
+    maxGrowth_ = std::max(maxGrowth_, depth_ + known_);
+  }
+
+  // A command on the stack alone: done on the constants when they are all it takes, an
+  // operation given the top one when that alone is known, else one on the stack; true
+  // when it ended the block.
+  bool StackCell(const CommandInfo& info) {
+    bool divides = info.command == Command::Div || info.command == Command::Mod;
+    if (known_ > 0 && divides && constants_[known_ - 1] == 0)
+      return End(BlockOpKind::Slow, false);  // fails there, as the step-by-step path says
+    if (known_ >= info.pops) {
+      Known known{*this};
+      StackCommand(info.command, known);
+    } else if (BlockOpKind withTop = KindFor(info.command, Given::Top); known_ == 1 && withTop != BlockOpKind::Count) {
+      EmitOnTop(withTop, Unknow());
+    } else {
+      Materialise();
+      Emit(KindFor(info.command, Given::None), 0, GrowthSoFar());
+    }
+    return false;
   }
 
   // One cell; true when it ended the block.
@@ -146,7 +176,6 @@ class Compiler {
     if (t_.changing[cell_]) {  // any neutral command grows the stack by one at most
       Materialise();
       Emit(BlockOpKind::Changing);
-      Grow(1);
       Move();
       return false;
     }
@@ -157,7 +186,6 @@ class Compiler {
         string_ = false;
       } else {
         Know(c);
-        Grow(1);
       }
       Move();
       return false;
@@ -184,31 +212,6 @@ class Compiler {
       case Command::Random:
         for (uint8_t d = DirUp; d <= DirLeft; ++d) block_.next[d - 1] = IpStateOf(CellAfter(cell_, d), d, false);
         return End(BlockOpKind::Random);
-      case Command::Dup:
-      case Command::Swap:
-      case Command::Drop:
-      case Command::Not:
-      case Command::Add:
-      case Command::Sub:
-      case Command::Mul:
-      case Command::Div:
-      case Command::Mod:
-      case Command::Greater: {
-        bool divides = info.command == Command::Div || info.command == Command::Mod;
-        if (known_ > 0 && divides && constants_[known_ - 1] == 0)
-          return End(BlockOpKind::Slow, false);  // fails there, as the step-by-step path says
-        if (known_ >= info.pops) {
-          Known known{*this};
-          StackCommand(info.command, known);  // folded: done on the constants
-        } else if (BlockOpKind withTop = KindFor(info.command, Given::Top);
-                   known_ == 1 && withTop != BlockOpKind::Count) {
-          EmitOnTop(withTop, Unknow());
-        } else {
-          Materialise();
-          Emit(KindFor(info.command, Given::None), 0, GrowthSoFar());
-        }
-        break;
-      }
       case Command::Get:
         if (known_ >= 2) {
           uint8_t y = Unknow(), x = Unknow();
@@ -246,8 +249,10 @@ class Compiler {
         Materialise();
         Emit(BlockOpKind::Io, c, GrowthSoFar());
         break;
+      default:  // the stack commands (IsStackCommand)
+        if (StackCell(info)) return true;
+        break;
     }
-    Grow(info.pushes - info.pops);
     Move();
     return false;
   }
@@ -260,7 +265,8 @@ class Compiler {
   bool string_;
   CompiledBlock block_{};
   uint16_t steps_ = 0;
-  int growth_ = 0, maxGrowth_ = 0;
+  int depth_ = 0;  // what the operations so far leave on the stack, more or (below 0) fewer
+  int maxGrowth_ = 0;
   uint8_t constants_[BlockCache::kMaxBlockSteps + 1];
   int known_ = 0;
 };

@@ -35,7 +35,7 @@ TEST(ObservedRun, ProgramFilesOfTheTestsAndBenchmarks) {
       Machine m;
       ASSERT_TRUE(LoadProgram(m, entry.path().string()).ok()) << entry.path();
       for (uint64_t steps : {1, 57, 1000, 200000})
-        testing::watched::ExpectSame(m, std::vector<uint8_t>(20, 3), steps, entry.path().filename());
+        testing::observed::ExpectSame(m, std::vector<uint8_t>(20, 3), steps, entry.path().filename());
       ++programs;
     }
   }
