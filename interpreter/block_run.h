@@ -259,6 +259,20 @@ template <RunHost Host>
   }
 }
 
+// The block that an end leads to by its link to next[side] (at), when the loop has found
+// it before and a step is left; else nullptr, for the loop to look at up, and the block
+// there is linked when there is one already (one made there may throw the others away).
+// Inline in each end, as the loop's other ways on are: one shared way on costs the loop
+// a register on some hosts.
+template <bool kCounted>
+[[gnu::always_inline]] inline const CompiledBlock* Linked(const BlockCache& cache, const CompiledBlock& block, int side,
+                                                          IpState at, uint64_t budget) {
+  if (int32_t to = block.link[side]; to >= 0) [[likely]]
+    return kCounted && budget == 0 ? nullptr : &cache.blocks[static_cast<size_t>(to)];
+  block.link[side] = cache.table[at];
+  return nullptr;
+}
+
 // Where the pointer goes on after operation op's cell.
 constexpr IpState After(const BlockOp& op) {
   return IpStateOf(CellAfter(CellOf(op.at), DirOf(op.at)), DirOf(op.at), false);
@@ -382,14 +396,13 @@ template <RunHost Host, bool kCounted = true>
   uint8_t* const field = m.Playfield.data();
   BlockStack s(m.Stack);
   IpState at = IpStateOf(IpCell(m), m.IpDir, m.StringMode);  // where the run goes on
-  uint64_t budget = kCounted ? steps : kNoStepLimit;            // steps still allowed
+  uint64_t budget = kCounted ? steps : kNoStepLimit;         // steps still allowed
   uint64_t slowCount = 0;
   uint64_t blocksRun = 0;
   std::optional<RunEnd> end;
   const CompiledBlock* block = nullptr;
   const BlockOp* op = nullptr;
   bool over = false;  // the block would pass 3000 values
-  int side = 0;       // the end of the block leads to block->next[side]
   Store put{};        // the last "p" that left its block
   // The block runs past 3000 values: at its end the bottom is deepFloor, where its cells
   // one by one would leave it.
@@ -566,17 +579,33 @@ SETKOHOD_OP(Halt):
   goto finish;
 SETKOHOD_OP(Jump):
   Settle(host, *block, s, run, blocksRun);
-  side = 0;
-  goto follow;
-SETKOHOD_OP(Branch):
-  side = s.Pop() ? 0 : 1;
+  at = block->next[0];
+  if (const CompiledBlock* to = Linked<kCounted>(cache, *block, 0, at, budget)) [[likely]] {
+    block = to;
+    goto enter;
+  }
+  goto next_block;
+SETKOHOD_OP(Branch): {
+  int side = s.Pop() ? 0 : 1;
   Settle(host, *block, s, run, blocksRun);
-  goto follow;
-SETKOHOD_OP(DupBranch):
+  at = block->next[side];
+  if (const CompiledBlock* to = Linked<kCounted>(cache, *block, side, at, budget)) [[likely]] {
+    block = to;
+    goto enter;
+  }
+  goto next_block;
+}
+SETKOHOD_OP(DupBranch): {
   s.Unary([](uint8_t v) { return v; });
-  side = s.Top() ? 0 : 1;
+  int side = s.Top() ? 0 : 1;
   Settle(host, *block, s, run, blocksRun);
-  goto follow;
+  at = block->next[side];
+  if (const CompiledBlock* to = Linked<kCounted>(cache, *block, side, at, budget)) [[likely]] {
+    block = to;
+    goto enter;
+  }
+  goto next_block;
+}
 SETKOHOD_OP(Random):
   Settle(host, *block, s, run, blocksRun);
   at = block->next[RandomBelow(m, 4)];
@@ -596,16 +625,6 @@ SETKOHOD_OP(Slow):
 #undef SETKOHOD_OP
 
 // The slow paths of the operations.
-follow:  // on from an end to the block its link names, or else by the table, linking it
-         // when the block is there already (one made there may throw the others away)
-  at = block->next[side];
-  if (int32_t to = block->link[side]; to >= 0) [[likely]] {
-    if (kCounted && budget == 0) [[unlikely]] goto finish;
-    block = &cache.blocks[static_cast<size_t>(to)];
-    goto enter;
-  }
-  block->link[side] = cache.table[at];
-  goto next_block;
 divided_by_zero:  // both values popped, the run ends on the cell
   SettleSoFar(*block, *op, s, run);
   s.Pop();
