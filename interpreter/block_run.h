@@ -260,7 +260,7 @@ template <RunHost Host>
 }
 
 // The block that an end leads to by its link to next[side] (at), when the loop has found
-// it before and a step is left; else nullptr, for the loop to look at up, and the block
+// it before and a step is left; else nullptr, for the loop to look up at, and the block
 // there is linked when there is one already (one made there may throw the others away).
 // Inline in each end, as the loop's other ways on are: one shared way on costs the loop
 // a register on some hosts.
@@ -580,19 +580,15 @@ SETKOHOD_OP(Halt):
 SETKOHOD_OP(Jump):
   Settle(host, *block, s, run, blocksRun);
   at = block->next[0];
-  if (const CompiledBlock* to = Linked<kCounted>(cache, *block, 0, at, budget)) [[likely]] {
-    block = to;
-    goto enter;
-  }
+  block = Linked<kCounted>(cache, *block, 0, at, budget);
+  if (block) [[likely]] goto enter;
   goto next_block;
 SETKOHOD_OP(Branch): {
-  int side = s.Pop() ? 0 : 1;
+  int side = s.Pop() ? 0 : 1;  // next[0] if the value is not 0
   Settle(host, *block, s, run, blocksRun);
   at = block->next[side];
-  if (const CompiledBlock* to = Linked<kCounted>(cache, *block, side, at, budget)) [[likely]] {
-    block = to;
-    goto enter;
-  }
+  block = Linked<kCounted>(cache, *block, side, at, budget);
+  if (block) [[likely]] goto enter;
   goto next_block;
 }
 SETKOHOD_OP(DupBranch): {
@@ -600,10 +596,8 @@ SETKOHOD_OP(DupBranch): {
   int side = s.Top() ? 0 : 1;
   Settle(host, *block, s, run, blocksRun);
   at = block->next[side];
-  if (const CompiledBlock* to = Linked<kCounted>(cache, *block, side, at, budget)) [[likely]] {
-    block = to;
-    goto enter;
-  }
+  block = Linked<kCounted>(cache, *block, side, at, budget);
+  if (block) [[likely]] goto enter;
   goto next_block;
 }
 SETKOHOD_OP(Random):
