@@ -592,7 +592,7 @@ SETKOHOD_OP(Branch): {
   goto next_block;
 }
 SETKOHOD_OP(DupBranch): {
-  s.Unary([](uint8_t v) { return v; });
+  s.Unary([](uint8_t v) { return v; });  // the value stays: an empty stack gets its 0
   int side = s.Top() ? 0 : 1;
   Settle(host, *block, s, run, blocksRun);
   at = block->next[side];
