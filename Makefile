@@ -44,7 +44,7 @@ test-switch:
 	cmake -S . -B $(SWITCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DSETKOHOD_WERROR=ON -DSETKOHOD_TESTS=ON -DSETKOHOD_BENCH=OFF -DSETKOHOD_DISPATCH=switch $(CMAKE_FLAGS)
 	cmake --build $(SWITCH_BUILD) -j $(JOBS) --target interpreter_tests debugger_tests files_tests ui_tests
 	cd $(SWITCH_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) \
-	  -R '^(CompiledRun|ScreenBlocks|ScreenRun|StepBack|DebugGo|WatchedRun|Commands|CommandTable|RunLoop|ValueStack|Machine)\.'
+	  -R '^(CompiledRun|ScreenBlocks|ScreenRun|StepBack|DebugGo|ObservedRun|Commands|CommandTable|RunLoop|ValueStack|Machine)\.'
 
 test-asan:
 	@./tools/check-deps test

@@ -21,7 +21,7 @@
 #include "files/program_file.h"
 #include "files/program_source.h"
 #include "interpreter/run.h"
-#include "interpreter/watched_run.h"
+#include "interpreter/observed_run.h"
 #include "keys/cp866.h"
 
 #ifndef SETKOHOD_VERSION
@@ -355,7 +355,7 @@ int RunnerMain(int argc, char** argv) {
     if (options.trace) tracer.emplace(traceFd);
     RunnerHost host(m, options.raw, tracer ? &*tracer : nullptr);
     if (tracer)
-      outcome = RunWatched(m, host, maxSteps, *tracer);
+      outcome = RunObserved(m, host, maxSteps, *tracer);
     else if (options.stats || options.hasMaxSteps)
       // Counting steps costs a little, so only a run that needs the count does it.
       outcome = RunProgram(m, host, maxSteps);

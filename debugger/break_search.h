@@ -11,7 +11,7 @@
 #include "debugger/stretch_notes.h"
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 
@@ -68,8 +68,8 @@ class BreakSearch {
  private:
   struct NotingHost : ReplayHost {
     StretchNotes& notes;
-    void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
-    void BlockCut(const TraceBlock& block, uint32_t n) { notes.BlockCut(block, n); }
+    void BlockRan(const CompiledBlock& block) { notes.BlockRan(block); }
+    void BlockCut(const CompiledBlock& block, uint32_t n) { notes.BlockCut(block, n); }
     void CellRan(uint32_t cell) { notes.CellRan(cell); }
   };
   struct Mark {
@@ -104,7 +104,7 @@ class BreakSearch {
   std::unique_ptr<Machine> run_ = std::make_unique<Machine>();
   Mark at_, hit_;  // where the chunk being replayed began, and the last one that hit
   uint64_t hitEnd_ = 0;
-  RunWatch unused_;
+  RunView unused_;
 };
 
 // The last step before the current one at which the pointer stood on a breakpoint; 0,

@@ -10,7 +10,7 @@
 #include "debugger/stretch_notes.h"
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 
@@ -43,8 +43,8 @@ class HeatCounts {
  private:
   struct Host : ReplayHost {
     StretchNotes& notes;
-    void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
-    void BlockCut(const TraceBlock& block, uint32_t n) { notes.BlockCut(block, n); }
+    void BlockRan(const CompiledBlock& block) { notes.BlockRan(block); }
+    void BlockCut(const CompiledBlock& block, uint32_t n) { notes.BlockCut(block, n); }
     void CellRan(uint32_t cell) { notes.CellRan(cell); }
   };
 
@@ -53,7 +53,7 @@ class HeatCounts {
   std::unique_ptr<Machine> m_ = std::make_unique<Machine>();
   std::unique_ptr<DebugSession::Counts> counts_ = std::make_unique<DebugSession::Counts>();
   CellSet seen_;
-  RunWatch unused_;
+  RunView unused_;
   bool counted_ = false;  // *counts_ are those of countedAt_ in countedRecording_
   uint64_t countedRecording_ = 0;
   uint64_t countedAt_ = 0;

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "interpreter/machine.h"
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 
 // What a debugger shows of a run beside the machine: the output of this run (its last
 // bytes), and the last cells "p" wrote and "g" read.
-struct RunWatch {
+struct RunView {
   static constexpr size_t kKept = 78 * 24;
   std::string output;    // the last bytes printed, at most 2 * kKept of them
   uint64_t printed = 0;  // bytes printed in this run in all
@@ -48,18 +48,18 @@ struct RunWatch {
     gotCell = static_cast<int32_t>(cell);
     gotValue = v;
   }
-  bool operator==(const RunWatch&) const = default;
+  bool operator==(const RunView&) const = default;
 };
 
 // A run at one step: all there is to go on from there.
 struct RunPoint {
   RunPoint() = default;
-  RunPoint(const Machine& machine, uint64_t at, size_t used, const RunWatch& w)
-      : m(machine), step(at), inputs(used), watch(w) {}
+  RunPoint(const Machine& machine, uint64_t at, size_t used, const RunView& w)
+      : m(machine), step(at), inputs(used), view(w) {}
   Machine m;
   uint64_t step = 0;  // steps executed
   size_t inputs = 0;  // answers used
-  RunWatch watch;
+  RunView view;
 };
 
 // A run at one step as the history keeps it: the machine but for what is the run's and
@@ -67,9 +67,9 @@ struct RunPoint {
 // empty room, a quarter of a whole machine for a run's usual stack.
 class Snapshot {
  public:
-  Snapshot(const Machine& m, uint64_t at, size_t used, const RunWatch& w) { Take(m, at, used, w); }
+  Snapshot(const Machine& m, uint64_t at, size_t used, const RunView& w) { Take(m, at, used, w); }
 
-  void Take(const Machine& m, uint64_t at, size_t used, const RunWatch& w) {
+  void Take(const Machine& m, uint64_t at, size_t used, const RunView& w) {
     field_ = m.Playfield;
     // The values held, from the deepest, lie in the ring in one piece or two.
     size_t count = static_cast<size_t>(m.Stack.Count()), from = m.Stack.bottom & ValueStack::kMask;
@@ -85,7 +85,7 @@ class Snapshot {
     stringMode_ = m.StringMode;
     step = at;
     inputs = used;
-    watch = w;
+    view = w;
   }
   // Puts the machine back to this step; its backup and its delay stay.
   void Restore(Machine& m) const {
@@ -103,11 +103,11 @@ class Snapshot {
   // The grid at this step.
   const std::array<uint8_t, kFieldCells>& Field() const { return field_; }
   // The memory it holds beside its own size.
-  size_t HeapBytes() const { return stack_.capacity() + watch.output.capacity(); }
+  size_t HeapBytes() const { return stack_.capacity() + view.output.capacity(); }
 
   uint64_t step = 0;  // steps executed
   size_t inputs = 0;  // answers used
-  RunWatch watch;
+  RunView view;
 
  private:
   std::array<uint8_t, kFieldCells> field_;
@@ -150,13 +150,13 @@ class RunHistory {
     ++pass_;
     spacing_ = firstSpacing_;
     inputs.clear();
-    Place(p.m, p.step, p.inputs, p.watch);
+    Place(p.m, p.step, p.inputs, p.view);
   }
   // The step at which the next checkpoint is due.
   uint64_t NextCheckpoint() const { return LastCheckpoint() + spacing_; }
   // Takes the run at step NextCheckpoint() as a checkpoint, copied once; OpenVisits()
   // must hold every cell executed since the last one, OpenWrites() every cell written.
-  void Checkpoint(const Machine& m, uint64_t step, size_t usedInputs, const RunWatch& watch) {
+  void Checkpoint(const Machine& m, uint64_t step, size_t usedInputs, const RunView& view) {
     ++pass_;
     if (order_.size() == maxPoints_) {
       // Every other one goes, its room kept for those to come; those left are still
@@ -183,14 +183,14 @@ class RunHistory {
       spacing_ *= 2;
       if (step != NextCheckpoint()) return;
     }
-    Place(m, step, usedInputs, watch);
+    Place(m, step, usedInputs, view);
     visits_.push_back(open_);
     writes_.push_back(openWrites_);
     setsTouched_ = std::max(setsTouched_, visits_.size());
     open_ = CellSet{};
     openWrites_ = CellSet{};
   }
-  void Checkpoint(const RunPoint& p) { Checkpoint(p.m, p.step, p.inputs, p.watch); }
+  void Checkpoint(const RunPoint& p) { Checkpoint(p.m, p.step, p.inputs, p.view); }
   // The last checkpoint at or before step.
   const Snapshot& Before(uint64_t step) const { return Point(IndexBefore(step)); }
   size_t IndexBefore(uint64_t step) const {
@@ -224,14 +224,14 @@ class RunHistory {
 
  private:
   // A checkpoint after the others, in the room of one thinned out if there is one.
-  void Place(const Machine& m, uint64_t step, size_t usedInputs, const RunWatch& watch) {
+  void Place(const Machine& m, uint64_t step, size_t usedInputs, const RunView& view) {
     if (free_.empty()) {
       order_.push_back(static_cast<uint32_t>(store_.size()));
-      store_.emplace_back(m, step, usedInputs, watch);
+      store_.emplace_back(m, step, usedInputs, view);
       return;
     }
     order_.push_back(free_.back());
-    store_[free_.back()].Take(m, step, usedInputs, watch);
+    store_[free_.back()].Take(m, step, usedInputs, view);
     free_.pop_back();
   }
 
@@ -266,9 +266,9 @@ class RunHistory {
       while (size_ > 0) points_[--size_].~Snapshot();
     }
     // One more, of at most capacity.
-    void emplace_back(const Machine& m, uint64_t step, size_t usedInputs, const RunWatch& watch) {
+    void emplace_back(const Machine& m, uint64_t step, size_t usedInputs, const RunView& view) {
       if (!points_) points_ = Take(capacity_);
-      ::new (static_cast<void*>(points_ + size_)) Snapshot(m, step, usedInputs, watch);
+      ::new (static_cast<void*>(points_ + size_)) Snapshot(m, step, usedInputs, view);
       ++size_;
     }
 
@@ -313,16 +313,16 @@ struct ReplayHost {
   Machine& m;
   const std::vector<uint8_t>& inputs;
   size_t& next;
-  RunWatch& watch;
+  RunView& view;
 
   void DrawField() {}
   void DrawCell(int, int) {}
   void ShowOutput() { TrimOutputLine(m.OutputLine); }
-  void Printed(std::string_view bytes) { watch.Printed(bytes); }
+  void Printed(std::string_view bytes) { view.Printed(bytes); }
   std::optional<uint8_t> ReadNumber() { return Answer(); }
   std::optional<uint8_t> ReadChar() { return Answer(); }
-  void CellPut(uint32_t cell, uint8_t, uint8_t v) { watch.CellPut(cell, v); }
-  void CellGot(uint32_t cell, uint8_t v) { watch.CellGot(cell, v); }
+  void CellPut(uint32_t cell, uint8_t, uint8_t v) { view.CellPut(cell, v); }
+  void CellGot(uint32_t cell, uint8_t v) { view.CellGot(cell, v); }
 
  private:
   std::optional<uint8_t> Answer() {

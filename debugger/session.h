@@ -60,7 +60,7 @@ class DebugSession {
   Machine& m;
   uint64_t step = 0;     // steps of this run up to the machine's state
   size_t nextInput = 0;  // the answers of history.inputs used so far
-  RunWatch watch;
+  RunView view;
   RunHistory history;
   BlockRun screen{true};   // the run's own blocks; its stop cells are the breakpoints
   BlockRun replay{false};  // blocks for replays, without stop cells
@@ -117,7 +117,7 @@ class DebugSession {
     return end.has_value() && history.Points() > 0 && history.Point(0).Field() == machine.Playfield;
   }
 
-  RunPoint Now() const { return RunPoint{m, step, nextInput, watch}; }
+  RunPoint Now() const { return RunPoint{m, step, nextInput, view}; }
   // Which recording this is, of all sessions': every Restart begins another, so what
   // was worked out from one (the heat map's counts) is known to be of it.
   uint64_t Recording() const { return recording_; }
@@ -136,7 +136,7 @@ class DebugSession {
     furthest = 0;
     end.reset();
     hit.reset();
-    watch = RunWatch{};
+    view = RunView{};
     history.Start(Now());
     KeepCounts();
     FreshBlocks();
@@ -149,7 +149,7 @@ class DebugSession {
       notes_.NoteAs(0, &history.OpenVisits());  // the notes so far belong to the stretch now closed
       WriteInto(&unnoted_);
       counted_ |= history.OpenVisits();
-      history.Checkpoint(m, step, nextInput, watch);
+      history.Checkpoint(m, step, nextInput, view);
       KeepCounts();
     }
     uint32_t pass = step >= noted_ ? history.Pass() : 0;
@@ -270,7 +270,7 @@ class DebugSession {
 
 // The debugger's view of a host: every answer "&" and "~" get is logged, and given
 // again from the log while the run goes over steps it has taken before; what is printed
-// and the cells of "p" and "g" go to the watch, the cells written to the recording, and
+// and the cells of "p" and "g" go to the view, the cells written to the recording, and
 // a write of a watched cell pauses the run. With noNewInput, a run that needs an answer
 // not logged yet ends there instead of waiting (InputEnded, with inputDue set).
 template <InteractiveHost Inner>
@@ -285,7 +285,7 @@ class RecordingHost {
   void DrawStoredCells() requires StoreDeferrer<Inner> { inner_.DrawStoredCells(); }
   void ShowOutput() { inner_.ShowOutput(); }
   void Printed(std::string_view bytes) {
-    d_.watch.Printed(bytes);
+    d_.view.Printed(bytes);
     inner_.Printed(bytes);
   }
   bool KeyWaiting() { return inner_.KeyWaiting(); }
@@ -298,15 +298,15 @@ class RecordingHost {
   std::optional<uint8_t> ReadChar() { return Answer(false); }
   // True when the run pauses after this write.
   bool CellPut(uint32_t cell, uint8_t before, uint8_t v) {
-    d_.watch.CellPut(cell, v);
+    d_.view.CellPut(cell, v);
     return d_.Put(cell, before, v);
   }
   bool StorePaused() const { return d_.hit.has_value(); }
-  void CellGot(uint32_t cell, uint8_t v) { d_.watch.CellGot(cell, v); }
+  void CellGot(uint32_t cell, uint8_t v) { d_.view.CellGot(cell, v); }
   bool noNewInput = false;
   bool inputDue = false;
-  void BlockRan(const TraceBlock& block) { d_.Notes().BlockRan(block); }
-  void BlockCut(const TraceBlock& block, uint32_t n) { d_.Notes().BlockCut(block, n); }
+  void BlockRan(const CompiledBlock& block) { d_.Notes().BlockRan(block); }
+  void BlockCut(const CompiledBlock& block, uint32_t n) { d_.Notes().BlockCut(block, n); }
   void CellRan(uint32_t cell) { d_.Notes().CellRan(cell); }
 
  private:
@@ -364,7 +364,7 @@ class SessionPolicy {
 // The pointer's cell is left highlighted, unless the run ended.
 template <InteractiveHost Host>
 DebugGoResult DebugGo(DebugSession& d, Host& host, uint64_t maxSteps, int32_t target = -1, bool takeKeys = true) {
-  TraceCache& cache = *d.screen.cache;
+  BlockCache& cache = *d.screen.cache;
   bool targetAdded = target >= 0 && !cache.stops[target];
   if (targetAdded) cache.SetStop(static_cast<uint32_t>(target), true);
   SessionPolicy policy(d, takeKeys);
@@ -376,7 +376,7 @@ DebugGoResult DebugGo(DebugSession& d, Host& host, uint64_t maxSteps, int32_t ta
   return DebugGoResult{stop.end, stop.pause};
 }
 
-// Puts the machine, the watch and the answers used back to step target (at most the
+// Puts the machine, the view and the answers used back to step target (at most the
 // step it is at, or any step it has been at before), by a replay from a checkpoint.
 // The screen is left alone; StepDelay is the user's and stays.
 inline void ReplayTo(DebugSession& d, uint64_t target) {
@@ -384,9 +384,9 @@ inline void ReplayTo(DebugSession& d, uint64_t target) {
   p.Restore(d.m);
   d.step = p.step;
   d.nextInput = p.inputs;
-  d.watch = p.watch;
+  d.view = p.view;
   d.replay.cache->Flush();  // its blocks were made from another grid
-  ReplayHost host{d.m, d.history.inputs, d.nextInput, d.watch};
+  ReplayHost host{d.m, d.history.inputs, d.nextInput, d.view};
   uint64_t budget = target - p.step;
   RunBlocks(d.m, host, d.replay, budget);
   d.step = target - budget;

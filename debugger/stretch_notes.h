@@ -8,14 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 
 class StretchNotes final : public BlockObserver {
  public:
   // Notes the blocks of cache, which tells it before they go.
-  explicit StretchNotes(TraceCache& cache) : cache_(cache) { cache_.observer = this; }
+  explicit StretchNotes(BlockCache& cache) : cache_(cache) { cache_.observer = this; }
   StretchNotes(const StretchNotes&) = delete;
   StretchNotes& operator=(const StretchNotes&) = delete;
   ~StretchNotes() { cache_.observer = nullptr; }
@@ -33,7 +33,7 @@ class StretchNotes final : public BlockObserver {
   // pass 0 they are dropped.
   void Fold() {
     for (size_t i = 0; i < cache_.blocks.size(); ++i) {
-      const TraceBlock& b = cache_.blocks[i];
+      const CompiledBlock& b = cache_.blocks[i];
       if (b.note == 0) continue;
       if (pass_ != 0) {
         cache_.AddCells(i, *into_);
@@ -45,13 +45,13 @@ class StretchNotes final : public BlockObserver {
   // Drops every note unread: the blocks are about to be made anew from another grid.
   void Forget() {
     pass_ = 0;
-    for (const TraceBlock& b : cache_.blocks) b.note = 0;
+    for (const CompiledBlock& b : cache_.blocks) b.note = 0;
   }
 
   // The block loop's recorder hook. A block's note is how many times it ran since the
   // notes were last folded.
-  void BlockRan(const TraceBlock& block) { ++block.note; }
-  void BlockCut(const TraceBlock& block, uint32_t n) {
+  void BlockRan(const CompiledBlock& block) { ++block.note; }
+  void BlockCut(const CompiledBlock& block, uint32_t n) {
     if (pass_ == 0) return;
     const uint16_t* cells = cache_.CellsBegin(static_cast<size_t>(&block - cache_.blocks.data()));
     for (uint32_t j = 0; j < n; ++j) into_->Add(cells[j]);
@@ -64,10 +64,10 @@ class StretchNotes final : public BlockObserver {
     if (counts_) ++counts_[cell];
   }
 
-  void BlocksGoing(const TraceCache&) override { Fold(); }
+  void BlocksGoing(const BlockCache&) override { Fold(); }
 
  private:
-  TraceCache& cache_;
+  BlockCache& cache_;
   uint32_t pass_ = 0;
   CellSet* into_ = nullptr;
   uint64_t* counts_ = nullptr;

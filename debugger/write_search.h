@@ -10,7 +10,7 @@
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
 #include "interpreter/step.h"
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 
@@ -83,7 +83,7 @@ class WriteSearch {
   std::unique_ptr<Machine> run_ = std::make_unique<Machine>();
   Mark mark_, hit_;  // where the chunk being replayed began, and the last one that wrote
   uint64_t hitEnd_ = 0;
-  RunWatch unused_;
+  RunView unused_;
 };
 
 // The step right after the last "p" that wrote one of cells and that is before step

@@ -1,5 +1,5 @@
 #pragma once
-// The operations of compiled blocks (trace.h), in one list: TraceKind, the block loop's
+// The operations of compiled blocks (blocks.h), in one list: BlockOpKind, the block loop's
 // dispatch (block_run.h) and the compiler's choice of operation are all made from it,
 // so that adding, removing or moving one line changes all three alike.
 #include <array>
@@ -10,6 +10,9 @@
 
 namespace setkohod {
 
+// The stack effect of an operation that carries out the command in its a (Io).
+inline constexpr int8_t kAsCommandA = -1;
+
 // Which of its command's operands an operation is given (in a, b and c) rather than
 // popping them: the compiler folds the constants it knows into the operation.
 enum class Given : uint8_t {
@@ -19,100 +22,123 @@ enum class Given : uint8_t {
   All,     // every one
 };
 
-// X(name, command, given, stack effect, note): one line per operation, in the order of
-// TraceKind. command is the one whose behaviour it carries out (Nop: none of one
-// command's); the stack effect is deepest value first, a, b and c the operation's own.
-// The last operation of a block is one of the ends, from Halt on.
-#define SETKOHOD_BLOCK_OPS(X)                                                              \
-  X(Push, Digit, All, "-- a", "push a")                                                    \
-  X(Dup, Dup, None, "v -- v v", "")                                                        \
-  X(Swap, Swap, None, "w v -- v w", "")                                                    \
-  X(Drop, Drop, None, "v --", "")                                                          \
-  X(Not, Not, None, "v -- v==0", "")                                                       \
-  X(Add, Add, None, "w v -- w+v", "")                                                      \
-  X(Sub, Sub, None, "w v -- w-v", "")                                                      \
-  X(Mul, Mul, None, "w v -- w*v", "")                                                      \
-  X(Greater, Greater, None, "w v -- w>v", "")                                              \
-  X(Div, Div, None, "w v -- w/v", "v = 0 ends the run on this cell; b: growth before")     \
-  X(Mod, Mod, None, "w v -- w%v", "v = 0 ends the run on this cell; b: growth before")     \
-  X(AddConst, Add, Top, "w -- w+a", "")                                                    \
-  X(SubConst, Sub, Top, "w -- w-a", "")                                                    \
-  X(MulConst, Mul, Top, "w -- w*a", "")                                                    \
-  X(GreaterConst, Greater, Top, "w -- w>a", "")                                            \
-  X(DivConst, Div, Top, "w -- w/a", "a is not 0")                                          \
-  X(ModConst, Mod, Top, "w -- w%a", "a is not 0")                                          \
-  X(MulAddConst, Nop, None, "w -- w*a+b", "a row of +, - and * by constants, folded")      \
-  X(Get, Get, None, "x y -- cell(x,y)", "0 outside the grid")                              \
-  X(GetAt, Get, All, "-- cell(a,b)", "(a, b) inside the grid")                             \
-  X(Put, Put, None, "v x y --", "cell (x, y) := v, if inside the grid")                    \
-  X(PutAt, Put, TopTwo, "v --", "cell (a, b) := v, inside the grid")                       \
-  X(PutValueAt, Put, All, "--", "cell (a, b) := c, inside the grid")                       \
-  X(Io, Nop, None, "as command a", "\",\", \".\", \"&\" or \"~\"; b: growth before")       \
-  X(Draw, Nop, None, "--", "the cell at key is drawn, the first time since the run began") \
-  X(Changing, Nop, None, "as the cell", "the cell at key, read when it comes")             \
-  X(Stop, Nop, None, "--",                                                                 \
-    "the block starts on a stop cell: the run stops here, unless it "                      \
-    "started here")                                                                        \
-  X(Halt, Nop, None, "--", "end: \"@\" at key")                                            \
-  X(Jump, Nop, None, "--", "end: on at next[0]")                                           \
-  X(Branch, Nop, None, "v --", "end: next[0] if v is not 0, else next[1]")                 \
-  X(DupBranch, Nop, None, "v -- v", "end: as Branch after a Dup, the value kept")          \
-  X(Random, Nop, None, "--", "end: next[RandomBelow(4)]")                                  \
-  X(Slow, Nop, None, "as the cell", "end: the cell at key step by step")
+// X(name, command, given, pops, pushes, note): one line per operation, in the order of
+// BlockOpKind. command is the one whose behaviour it carries out (Nop: none of one
+// command's); pops and pushes are its stack effect, by which the compiler counts how far
+// a block grows the stack (kAsCommandA: those of the command in a); the note says what
+// it leaves, w and v the values it pops (v the top one), a, b and c its operands. The
+// last operation of a block is one of the ends, from Halt on.
+#define SETKOHOD_BLOCK_OPS(X)                                                                                      \
+  X(Push, Digit, All, 0, 1, "a")                                                                                   \
+  X(Dup, Dup, None, 1, 2, "v v")                                                                                   \
+  X(Swap, Swap, None, 2, 2, "v w")                                                                                 \
+  X(Drop, Drop, None, 1, 0, "nothing")                                                                             \
+  X(Not, Not, None, 1, 1, "v == 0")                                                                                \
+  X(Add, Add, None, 2, 1, "w + v")                                                                                 \
+  X(Sub, Sub, None, 2, 1, "w - v")                                                                                 \
+  X(Mul, Mul, None, 2, 1, "w * v")                                                                                 \
+  X(Greater, Greater, None, 2, 1, "w > v")                                                                         \
+  X(Div, Div, None, 2, 1, "w / v; v = 0 ends the run on this cell; b: growth before")                              \
+  X(Mod, Mod, None, 2, 1, "w % v; v = 0 ends the run on this cell; b: growth before")                              \
+  X(AddConst, Add, Top, 1, 1, "v + a")                                                                             \
+  X(SubConst, Sub, Top, 1, 1, "v - a")                                                                             \
+  X(MulConst, Mul, Top, 1, 1, "v * a")                                                                             \
+  X(GreaterConst, Greater, Top, 1, 1, "v > a")                                                                     \
+  X(DivConst, Div, Top, 1, 1, "v / a, a not 0")                                                                    \
+  X(ModConst, Mod, Top, 1, 1, "v % a, a not 0")                                                                    \
+  X(MulAddConst, Nop, None, 1, 1, "v * a + b: a row of +, - and * by constants, folded")                           \
+  X(Get, Get, None, 2, 1, "cell (w, v), 0 outside the grid")                                                       \
+  X(GetAt, Get, All, 0, 1, "cell (a, b), inside the grid")                                                         \
+  X(Put, Put, None, 3, 0, "nothing; of u w v, cell (w, v) := u if inside the grid")                                \
+  X(PutAt, Put, TopTwo, 1, 0, "nothing; cell (a, b) := v, inside the grid")                                        \
+  X(PutValueAt, Put, All, 0, 0, "nothing; cell (a, b) := c, inside the grid")                                      \
+  X(Io, Nop, None, kAsCommandA, kAsCommandA, "as \",\", \".\", \"&\" or \"~\" in a; b: growth before")             \
+  X(Draw, Nop, None, 0, 0, "nothing; its cell drawn, the first time since the run began")                          \
+  X(Changing, Nop, None, 0, 1, "as its cell, read when it comes: one value more at most")                          \
+  X(Stop, Nop, None, 0, 0, "nothing; the block starts on a stop cell: the run stops here, unless it started here") \
+  X(Halt, Nop, None, 0, 0, "end: \"@\" on its cell")                                                               \
+  X(Jump, Nop, None, 0, 0, "end: on at next[0]")                                                                   \
+  X(Branch, Nop, None, 1, 0, "end: next[0] if v is not 0, else next[1]")                                           \
+  X(DupBranch, Nop, None, 1, 1, "v; end: as Branch after a Dup")                                                   \
+  X(Random, Nop, None, 0, 0, "end: next[RandomBelow(4)]")                                                          \
+  X(Slow, Nop, None, 0, 0, "end: its cell step by step, not counted")
 
-enum class TraceKind : uint8_t {
+enum class BlockOpKind : uint8_t {
 #define SETKOHOD_KIND(name, ...) name,
   SETKOHOD_BLOCK_OPS(SETKOHOD_KIND)
 #undef SETKOHOD_KIND
       Count
 };
 
-struct TraceOpInfo {
-  TraceKind kind;
+struct BlockOpInfo {
+  BlockOpKind kind;
   std::string_view name;
   Command command;
   Given given;
-  std::string_view effect;
+  int8_t pops, pushes;  // kAsCommandA: those of command a
   std::string_view note;
 };
 
-inline constexpr TraceOpInfo kTraceOps[] = {
-#define SETKOHOD_INFO(name, command, given, effect, note) \
-  {TraceKind::name, #name, Command::command, Given::given, effect, note},
+inline constexpr BlockOpInfo kBlockOps[] = {
+#define SETKOHOD_INFO(name, command, given, pops, pushes, note) \
+  {BlockOpKind::name, #name, Command::command, Given::given, pops, pushes, note},
     SETKOHOD_BLOCK_OPS(SETKOHOD_INFO)
 #undef SETKOHOD_INFO
 };
-static_assert(std::size(kTraceOps) == static_cast<size_t>(TraceKind::Count));
+static_assert(std::size(kBlockOps) == static_cast<size_t>(BlockOpKind::Count));
 
-constexpr const TraceOpInfo& InfoOf(TraceKind k) { return kTraceOps[static_cast<size_t>(k)]; }
+constexpr const BlockOpInfo& InfoOf(BlockOpKind k) { return kBlockOps[static_cast<size_t>(k)]; }
 
 namespace block_ops {
 inline constexpr size_t kCommandCount = static_cast<size_t>(Command::InChar) + 1;
 inline constexpr size_t kGivenCount = static_cast<size_t>(Given::All) + 1;
-using KindTable = std::array<std::array<TraceKind, kGivenCount>, kCommandCount>;
+using KindTable = std::array<std::array<BlockOpKind, kGivenCount>, kCommandCount>;
 // Per command and operands given, the operation that carries it out (Count: none).
 constexpr KindTable MakeKindTable() {
   KindTable t{};
-  for (auto& row : t) row.fill(TraceKind::Count);
-  for (const TraceOpInfo& op : kTraceOps)
+  for (auto& row : t) row.fill(BlockOpKind::Count);
+  for (const BlockOpInfo& op : kBlockOps)
     if (op.command != Command::Nop) t[static_cast<size_t>(op.command)][static_cast<size_t>(op.given)] = op.kind;
   return t;
 }
 inline constexpr KindTable kKindFor = MakeKindTable();
 constexpr bool InListOrder() {
-  for (size_t i = 0; i < std::size(kTraceOps); ++i)
-    if (static_cast<size_t>(kTraceOps[i].kind) != i) return false;
+  for (size_t i = 0; i < std::size(kBlockOps); ++i)
+    if (static_cast<size_t>(kBlockOps[i].kind) != i) return false;
   return true;
 }
 static_assert(InListOrder());
+// An operation that carries out a command given some of its operands pops the rest of
+// them and pushes what the command pushes.
+constexpr int GivenCount(Given g, int all) {
+  return g == Given::None ? 0 : g == Given::Top ? 1 : g == Given::TopTwo ? 2 : all;
+}
+constexpr bool EffectsAsTheirCommands() {
+  for (const BlockOpInfo& op : kBlockOps)
+    for (const commands::Entry& e : commands::kEntries)
+      if (op.command != Command::Nop && e.info.command == op.command &&
+          (op.pops != e.info.pops - GivenCount(op.given, e.info.pops) || op.pushes != e.info.pushes))
+        return false;
+  return true;
+}
+static_assert(EffectsAsTheirCommands());
 }  // namespace block_ops
 
-// The operation that carries out command c given those of its operands; TraceKind::Count
+// The operation that carries out command c given those of its operands; BlockOpKind::Count
 // when the list has none.
-constexpr TraceKind KindFor(Command c, Given g) {
+constexpr BlockOpKind KindFor(Command c, Given g) {
   return block_ops::kKindFor[static_cast<size_t>(c)][static_cast<size_t>(g)];
 }
-static_assert(KindFor(Command::Add, Given::Top) == TraceKind::AddConst);
-static_assert(KindFor(Command::Put, Given::TopTwo) == TraceKind::PutAt);
+static_assert(KindFor(Command::Add, Given::Top) == BlockOpKind::AddConst);
+
+// How many values more an operation leaves on the stack than it found (fewer: below 0),
+// a being its operand.
+constexpr int GrowthOf(BlockOpKind k, uint8_t a) {
+  const BlockOpInfo& op = InfoOf(k);
+  if (op.pops == kAsCommandA) return kCommands[a].pushes - kCommands[a].pops;
+  return op.pushes - op.pops;
+}
+static_assert(GrowthOf(BlockOpKind::Io, '&') == 1 && GrowthOf(BlockOpKind::Io, ',') == -1);
+static_assert(KindFor(Command::Put, Given::TopTwo) == BlockOpKind::PutAt);
 
 }  // namespace setkohod

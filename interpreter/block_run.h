@@ -1,5 +1,5 @@
 #pragma once
-// The block loop: a run by compiled blocks (trace.h), headless and, at delay 0, on the
+// The block loop: a run by compiled blocks (blocks.h), headless and, at delay 0, on the
 // screen. It stops after exactly the steps it is given, with the machine as the step
 // loop leaves it after as many steps, so a run can look at keys, show a frame, stop or
 // go on step by step at any step count.
@@ -14,12 +14,12 @@
 #include <optional>
 #include <string_view>
 
+#include "interpreter/blocks.h"
 #include "interpreter/commands.h"
 #include "interpreter/host.h"
 #include "interpreter/machine.h"
 #include "interpreter/run_end.h"
 #include "interpreter/step.h"
-#include "interpreter/trace.h"
 
 namespace setkohod {
 
@@ -32,8 +32,8 @@ inline constexpr std::string_view kBlockDispatch = "goto";
 
 // What a run by blocks keeps from one stretch of steps to the next.
 struct BlockRun {
-  explicit BlockRun(bool drawsCells) : cache(std::make_unique<TraceCache>(drawsCells)) {}
-  std::unique_ptr<TraceCache> cache;
+  explicit BlockRun(bool drawsCells) : cache(std::make_unique<BlockCache>(drawsCells)) {}
+  std::unique_ptr<BlockCache> cache;
   uint32_t shown = 0;        // the cell last drawn highlighted: the run starts at the top left
   uint64_t blocks = 0;       // blocks run whole, for tests to see that blocks did the work
   uint64_t singleSteps = 0;  // steps the blocks left to single steps, for the same tests
@@ -68,6 +68,7 @@ struct BlockStack {
     s.top = top;
     s.bottom = bottom;
   }
+  [[gnu::always_inline]] uint8_t Top() const { return t; }
   [[gnu::always_inline]] uint8_t Below() const { return At(top - 2); }
   [[gnu::always_inline]] uint8_t Pop() {
     uint8_t v = t;
@@ -127,7 +128,7 @@ struct BlockStack {
 // time, so a run that nobody records pays nothing. Told at the block's end, where the
 // loop holds the block anyway, the note costs no register through the block.
 template <class H>
-concept BlockRecorder = requires(H& h, const TraceBlock& block, uint32_t n) {
+concept BlockRecorder = requires(H& h, const CompiledBlock& block, uint32_t n) {
   h.BlockRan(block);     // block ran, all its cells
   h.BlockCut(block, n);  // block ran its first n cells only, and the run left it
   h.CellRan(n);          // cell n ran as a single step
@@ -135,7 +136,7 @@ concept BlockRecorder = requires(H& h, const TraceBlock& block, uint32_t n) {
 
 // The hook a single step outside the blocks gives "p": a store into a cell some block
 // was made from throws the blocks away, as one inside a block does.
-inline auto StoresInto(TraceCache& cache) {
+inline auto StoresInto(BlockCache& cache) {
   return [&cache](uint32_t i, uint8_t old, uint8_t v) { cache.Stored(i, old, v); };
 }
 
@@ -166,8 +167,8 @@ struct WithoutInput {
   void Printed(std::string_view bytes) { host.Printed(bytes); }
   std::optional<uint8_t> ReadNumber() { return std::nullopt; }
   std::optional<uint8_t> ReadChar() { return std::nullopt; }
-  auto CellPut(uint32_t cell, uint8_t old, uint8_t v) requires CellWatcher<Host> { return host.CellPut(cell, old, v); }
-  void CellGot(uint32_t cell, uint8_t v) requires CellWatcher<Host> { host.CellGot(cell, v); }
+  auto CellPut(uint32_t cell, uint8_t old, uint8_t v) requires CellObserver<Host> { return host.CellPut(cell, old, v); }
+  void CellGot(uint32_t cell, uint8_t v) requires CellObserver<Host> { host.CellGot(cell, v); }
   bool StorePaused() requires StoreStopper<Host> { return host.StorePaused(); }
 };
 
@@ -178,7 +179,7 @@ struct WithoutInput {
 template <RunHost Host>
 [[gnu::noinline]] std::optional<RunEnd> StepsForBlocks(Machine& m, Host& host, BlockRun& run, uint64_t count,
                                                        uint64_t& steps, bool mayStop, bool& paused) {
-  TraceCache& cache = *run.cache;
+  BlockCache& cache = *run.cache;
   auto stored = StoresInto(cache);
   for (; count > 0 && steps > 0; --count, mayStop = true) {
     if (mayStop && cache.stopCount > 0 && cache.stops[IpCell(m)]) {
@@ -222,6 +223,155 @@ template <RunHost Host>
   return std::nullopt;
 }
 
+// The block loop's helpers: small, and always inlined, since a call left in the loop that
+// takes the stack, the budget or the block by reference keeps them in memory rather than
+// in registers. The slow paths are the loop's own labels, where they can reach its state.
+namespace block_loop {
+
+// The run leaves the block after its first n cells: only they are noted, and the block's
+// other steps are not taken.
+template <bool kCounted, RunHost Host>
+[[gnu::always_inline]] inline void Leave(Host& host, const CompiledBlock& block, uint32_t n, uint64_t& budget) {
+  if constexpr (BlockRecorder<Host>) host.BlockCut(block, n);
+  if constexpr (kCounted) budget += block.steps - n;
+}
+
+// At a block's end, all its cells run: it is noted, and the values its cells would have
+// dropped are dropped.
+template <RunHost Host>
+[[gnu::always_inline]] inline void Settle(Host& host, const CompiledBlock& block, BlockStack& s, BlockRun& run,
+                                          uint64_t& blocksRun) {
+  if constexpr (BlockRecorder<Host>) host.BlockRan(block);
+  if constexpr (InteractiveHost<Host>) ++blocksRun;
+  if (run.deep) [[unlikely]] {
+    if (static_cast<int32_t>(run.deepFloor - s.bottom) > 0) s.bottom = run.deepFloor;
+    run.deep = false;
+  }
+}
+
+// Before operation op hands the stack over, the values its cells so far would have
+// dropped are dropped.
+[[gnu::always_inline]] inline void SettleSoFar(const CompiledBlock& block, const BlockOp& op, BlockStack& s,
+                                               const BlockRun& run) {
+  if (run.deep) [[unlikely]] {
+    uint32_t floor = run.deepFloor - block.growth + op.b;
+    if (static_cast<int32_t>(floor - s.bottom) > 0) s.bottom = floor;
+  }
+}
+
+// The block that an end leads to by its link to next[side] (at), when the loop has found
+// it before and a step is left; else nullptr, for the loop to look up at, and the block
+// there is linked when there is one already (one made there may throw the others away).
+// Inline in each end, as the loop's other ways on are: one shared way on costs the loop
+// a register on some hosts.
+template <bool kCounted>
+[[gnu::always_inline]] inline const CompiledBlock* Linked(const BlockCache& cache, const CompiledBlock& block, int side,
+                                                          IpState at, uint64_t budget) {
+  if (int32_t to = block.link[side]; to >= 0) [[likely]]
+    return kCounted && budget == 0 ? nullptr : &cache.blocks[static_cast<size_t>(to)];
+  block.link[side] = cache.table[at];
+  return nullptr;
+}
+
+// Where the pointer goes on after operation op's cell.
+constexpr IpState After(const BlockOp& op) {
+  return IpStateOf(CellAfter(CellOf(op.at), DirOf(op.at)), DirOf(op.at), false);
+}
+
+inline void MoveIp(Machine& m, IpState at) {
+  SetIpCell(m, CellOf(at));
+  m.IpDir = DirOf(at);
+  m.StringMode = StringModeOf(at);
+}
+
+// A "p" into cell (x, y), inside the grid, from a block: whether the blocks go on.
+struct Store {
+  uint32_t cell;
+  uint8_t old, v;
+  bool pauses;  // the host stops the run after this "p"
+  bool throws;  // it changed a cell blocks were made from: they are all thrown away
+  bool Leaves() const { return pauses || throws; }
+};
+template <RunHost Host>
+[[gnu::always_inline]] inline Store Put(Host& host, const BlockCache& cache, uint8_t* field, uint8_t x, uint8_t y,
+                                        uint8_t v) {
+  uint32_t cell = y * kFieldWidth + x;
+  Store r{cell, field[cell], v, false, false};
+  field[cell] = v;
+  if constexpr (StoreDeferrer<Host>)
+    host.StoredCell(cell);
+  else
+    host.DrawCell(x + 1, y + 1);
+  if constexpr (StoreStopper<Host>)
+    r.pauses = host.CellPut(cell, r.old, v);
+  else if constexpr (CellObserver<Host>)
+    host.CellPut(cell, r.old, v);
+  r.throws = cache.ThrowsAway(cell, r.old, v);
+  return r;
+}
+
+// "g" of cell (x, y): 0 outside the grid, told to a host that observes cells.
+template <RunHost Host>
+[[gnu::always_inline]] inline uint8_t Get(Host& host, const uint8_t* field, uint8_t x, uint8_t y) {
+  bool inside = x < kFieldWidth && y < kFieldHeight;
+  uint32_t cell = y * kFieldWidth + x;
+  uint8_t got = inside ? field[cell] : uint8_t{0};
+  if constexpr (CellObserver<Host>) {
+    if (inside) host.CellGot(cell, got);
+  }
+  return got;
+}
+
+// ",", ".", "&" or "~" of operation op by ExecuteCommand, on the machine's stack, the
+// pointer on its cell for a host that looks at the machine while it reads or writes.
+template <RunHost Host>
+StepEnd Io(Machine& m, Host& host, const BlockOp& op) {
+  MoveIp(m, op.at);
+  if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
+  if constexpr (InteractiveHost<Host>) {
+    WithoutInput<Host> outputs{host};
+    return ExecuteCommand(m, outputs, op.a);
+  } else {
+    return ExecuteCommand(m, host, op.a);
+  }
+}
+
+// The first execution of a cell below 32, drawn; the block is made again without it.
+template <InteractiveHost Host>
+void Draw(Host& host, BlockCache& cache, const CompiledBlock& block, const BlockOp& op) {
+  uint32_t cell = CellOf(op.at);
+  if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
+  host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
+  cache.Drew(cell, block.start);
+}
+
+// A changing cell, read when it comes: what may stand in a block's place is done on the
+// stack in locals; the rest (it steers, stores, reads or writes) is left to single steps.
+enum class Changed : uint8_t { Done, DividedByZero, Slow };
+template <RunHost Host>
+[[gnu::always_inline]] inline Changed RunChanging(Host& host, const uint8_t* field, BlockStack& s, IpState at) {
+  uint8_t c = field[CellOf(at)];
+  if (StringModeOf(at)) {
+    if (c == '"') return Changed::Slow;
+    s.Push(c);
+    return Changed::Done;
+  }
+  Command command = CommandOf(c);
+  if (IsStackCommand(command)) return StackCommand(command, s) ? Changed::Done : Changed::DividedByZero;
+  if (command == Command::Digit) {
+    s.Push(static_cast<uint8_t>(c - '0'));
+  } else if (command == Command::Get) {
+    uint8_t y = s.Pop();
+    uint8_t x = s.Pop();
+    s.Push(Get(host, field, x, y));
+  } else if (command != Command::Nop) {
+    return Changed::Slow;
+  }
+  return Changed::Done;
+}
+
+}  // namespace block_loop
+
 // Runs from the machine's state up to steps steps (counting them down). nullopt: the
 // steps are used up, or the run stopped before a stop cell of the cache (other than
 // the one it started on), or after a "p" the host pauses on (StoreStopper), or, for an
@@ -234,126 +384,43 @@ template <RunHost Host>
 // A BlockRecorder host is told of every block run whole and of every block cut short
 // (the run ends or stops in it, or leaves it for single steps) with the cells it got to,
 // so that the cells it hears of are exactly those executed.
+//
+// The operations' bodies follow the list (block_ops.h) in its order; their slow paths
+// are labels after them.
 template <RunHost Host, bool kCounted = true>
 [[gnu::noinline]] std::optional<RunEnd> RunBlocks(Machine& m, Host& host, BlockRun& run, uint64_t& steps) {
   static_assert(kCounted || !InteractiveHost<Host>, "looks for keys come after counted steps");
+  using namespace block_loop;
   constexpr bool kShows = InteractiveHost<Host>;
-  constexpr bool kRecords = BlockRecorder<Host>;
-  TraceCache& cache = *run.cache;
+  BlockCache& cache = *run.cache;
   uint8_t* const field = m.Playfield.data();
   BlockStack s(m.Stack);
-  TraceKey key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
-  uint64_t budget = kCounted ? steps : kNoStepLimit;  // steps still allowed
+  IpState at = IpStateOf(IpCell(m), m.IpDir, m.StringMode);  // where the run goes on
+  uint64_t budget = kCounted ? steps : kNoStepLimit;         // steps still allowed
   uint64_t slowCount = 0;
   uint64_t blocksRun = 0;
   std::optional<RunEnd> end;
-  const TraceBlock* block = nullptr;
-  const TraceOp* op = nullptr;
+  const CompiledBlock* block = nullptr;
+  const BlockOp* op = nullptr;
   bool over = false;  // the block would pass 3000 values
+  Store put{};        // the last "p" that left its block
   // The block runs past 3000 values: at its end the bottom is deepFloor, where its cells
   // one by one would leave it.
   bool& deep = run.deep;
   uint32_t& deepFloor = run.deepFloor;
   deep = false;
 
-  // The loop's helpers are macros rather than lambdas: a lambda that captures the
-  // stack, the budget or the block by reference, or calls one that does, leaves them in
-  // memory rather than in registers (the compiler's scalar replacement gives up on them).
-  //
-  // The block is cut short after its first n cells: they are noted, not the whole block.
-#define SETKOHOD_CUT(n)                                 \
-  do {                                                  \
-    if constexpr (kRecords) host.BlockCut(*block, (n)); \
-  } while (0)
-  // The block's steps after its first n were not taken.
-#define SETKOHOD_GIVE_BACK(n)                             \
-  do {                                                    \
-    if constexpr (kCounted) budget += block->steps - (n); \
-  } while (0)
-  // The run ends on this operation's cell, which counts as executed.
-#define SETKOHOD_FAIL(how)             \
-  do {                                 \
-    SETKOHOD_CUT(op->step + 1u);       \
-    end = (how);                       \
-    key = op->key;                     \
-    SETKOHOD_GIVE_BACK(op->step + 1u); \
-  } while (0)
-  // The blocks go on after this operation's cell, from a block of their own.
-#define SETKOHOD_LEAVE_AFTER()                                       \
-  do {                                                               \
-    TraceKey at = op->key;                                           \
-    key = KeyOf(CellAfter(CellOf(at), DirOf(at)), DirOf(at), false); \
-    SETKOHOD_GIVE_BACK(op->step + 1u);                               \
-  } while (0)
-  // At a block's end, all its cells run: it is noted, and the values its cells would
-  // have dropped are dropped.
-#define SETKOHOD_SETTLE()                                                       \
-  do {                                                                          \
-    if constexpr (kRecords) host.BlockRan(*block);                              \
-    if constexpr (kShows) ++blocksRun;                                          \
-    if (deep) [[unlikely]] {                                                    \
-      if (static_cast<int32_t>(deepFloor - s.bottom) > 0) s.bottom = deepFloor; \
-      deep = false;                                                             \
-    }                                                                           \
-  } while (0)
-  // Before this operation hands the stack over, those its cells so far would have.
-#define SETKOHOD_SETTLE_SO_FAR()                                        \
-  do {                                                                  \
-    if (deep) [[unlikely]] {                                            \
-      uint32_t floor = deepFloor - block->growth + op->b;               \
-      if (static_cast<int32_t>(floor - s.bottom) > 0) s.bottom = floor; \
-    }                                                                   \
-  } while (0)
-  // "p" of v into cell (x, y) of the grid; on to stored when that threw the blocks away
-  // or the host pauses the run there, and the blocks go on after the "p".
-#define SETKOHOD_STORE(x_, y_, v_)                                                          \
-  do {                                                                                      \
-    uint8_t px = (x_), py = (y_), pv = (v_);                                                \
-    uint32_t cell = py * kFieldWidth + px;                                                  \
-    uint8_t old = field[cell];                                                              \
-    field[cell] = pv;                                                                       \
-    if constexpr (StoreDeferrer<Host>)                                                      \
-      host.StoredCell(cell);                                                                \
-    else                                                                                    \
-      host.DrawCell(px + 1, py + 1);                                                        \
-    bool pauses = false; /* the host stops the run after this "p" */                        \
-    if constexpr (StoreStopper<Host>)                                                       \
-      pauses = host.CellPut(cell, old, pv);                                                 \
-    else if constexpr (CellWatcher<Host>)                                                   \
-      host.CellPut(cell, old, pv);                                                          \
-    bool throws = cache.ThrowsAway(cell, old, pv);                                          \
-    if (!throws && !pauses) [[likely]]                                                      \
-      break;                                                                                \
-    SETKOHOD_CUT(op->step + 1u);          /* before the blocks, and this one's cells, go */ \
-    if (pauses) SETKOHOD_SETTLE_SO_FAR(); /* it stops within its block */                   \
-    if (throws) cache.Stored(cell, old, pv);                                                \
-    SETKOHOD_LEAVE_AFTER();                                                                 \
-    goto stored;                                                                            \
-  } while (0)
-  // "g" of cell (x, y), 0 outside the grid, told to a host that watches cells.
-#define SETKOHOD_GET(x_, y_)                             \
-  do {                                                   \
-    uint8_t gx = (x_), gy = (y_);                        \
-    bool inside = gx < kFieldWidth && gy < kFieldHeight; \
-    uint32_t cell = gy * kFieldWidth + gx;               \
-    uint8_t got = inside ? field[cell] : uint8_t{0};     \
-    if constexpr (CellWatcher<Host>) {                   \
-      if (inside) host.CellGot(cell, got);               \
-    }                                                    \
-    s.Push(got);                                         \
-  } while (0)
-
   // clang-format off
   // The dispatch, from the list of operations: a label per operation and computed goto,
-  // or a plain switch (cmake -DSETKOHOD_DISPATCH=switch).
+  // or a plain switch (cmake -DSETKOHOD_DISPATCH=switch). The only macros of the loop.
 #if SETKOHOD_DISPATCH_SWITCH
-#define SETKOHOD_OP(name) case TraceKind::name
+#define SETKOHOD_OP(name) case BlockOpKind::name
 #define SETKOHOD_DISPATCH() goto dispatch
 #else
 #define SETKOHOD_LABEL_OF(name, ...) &&op_##name,
   static const void* const kLabels[] = {SETKOHOD_BLOCK_OPS(SETKOHOD_LABEL_OF)};
 #undef SETKOHOD_LABEL_OF
-  static_assert(std::size(kLabels) == static_cast<size_t>(TraceKind::Count));
+  static_assert(std::size(kLabels) == static_cast<size_t>(BlockOpKind::Count));
   // The table's address in a register of its own, out of the compiler's sight: left to
   // it, a loop that counts its steps works the address out afresh before every jump.
   const void* const* labels = kLabels;
@@ -367,27 +434,11 @@ template <RunHost Host, bool kCounted = true>
     SETKOHOD_DISPATCH();   \
   } while (0)
 
-// On from an end to the block its link names, or else to next_block, linking it when
-// the block is there already (one made there may throw the others away).
-#define SETKOHOD_FOLLOW(side)                                     \
-  do {                                                            \
-    if (int32_t to = block->link[side]; to >= 0) [[likely]] {     \
-      if constexpr (kCounted) {                                   \
-        if (budget == 0) [[unlikely]]                             \
-          goto finish;                                            \
-      }                                                           \
-      block = &cache.blocks[static_cast<size_t>(to)];             \
-      goto enter;                                                 \
-    }                                                             \
-    block->link[side] = cache.table[key];                         \
-    goto next_block;                                              \
-  } while (0)
-
 next_block:
   if constexpr (kCounted) {
     if (budget == 0) [[unlikely]] goto finish;
   }
-  block = &cache.BlockAt(key, field);
+  block = &cache.BlockAt(at, field);
 enter:
   over = s.top - s.bottom + block->growth > static_cast<uint32_t>(ValueStack::kSlots);
   if (over && !block->whole) [[unlikely]] {
@@ -395,20 +446,11 @@ enter:
     goto slow;
   }
   if constexpr (kCounted) {
-    if (budget < block->steps) [[unlikely]] {
-      if constexpr (IdleLooker<Host>) {
-        if (run.mayLookEarly && host.LookIdle()) {
-          run.lookedEarly = true;
-          goto finish;
-        }
-      }
-      slowCount = budget;
-      goto slow;
-    }
+    if (budget < block->steps) [[unlikely]] goto short_of_steps;
     budget -= block->steps;
   }
   if (over) [[unlikely]] {
-    // Its cells would drop the deepest values: as many go at its end (trace.h).
+    // Its cells would drop the deepest values: as many go at its end (blocks.h).
     deepFloor = s.top + block->growth - static_cast<uint32_t>(ValueStack::kSlots);
     deep = true;
   }
@@ -423,13 +465,13 @@ SETKOHOD_OP(Push):
   s.Push(op->a);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Dup):
-  s.Dup();
+  ops::Dup(s);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Swap):
-  s.Swap();
+  ops::Swap(s);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Drop):
-  s.Pop();
+  ops::Drop(s);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Not):
   s.Unary(ops::Not);
@@ -447,224 +489,191 @@ SETKOHOD_OP(Greater):
   s.Binary(ops::Greater);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Div):
-  if (s.t == 0) [[unlikely]]
-    goto divided_by_zero;
+  if (s.Top() == 0) [[unlikely]] goto divided_by_zero;
   s.Binary(ops::Div);
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Mod):
-  if (s.t == 0) [[unlikely]]
-    goto divided_by_zero;
+  if (s.Top() == 0) [[unlikely]] goto divided_by_zero;
   s.Binary(ops::Mod);
   SETKOHOD_NEXT_OP();
-divided_by_zero:  // both values popped, the run ends on the cell
-  SETKOHOD_SETTLE_SO_FAR();
-  s.Pop();
-  s.Pop();
-  SETKOHOD_FAIL(RunEnd::DivisionByZero);
-  goto finish;
 SETKOHOD_OP(AddConst):
-  s.Unary([a = op->a](uint8_t w) { return ops::Add(w, a); });
+  s.Unary([a = op->a](uint8_t v) { return ops::Add(v, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(SubConst):
-  s.Unary([a = op->a](uint8_t w) { return ops::Sub(w, a); });
+  s.Unary([a = op->a](uint8_t v) { return ops::Sub(v, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(MulConst):
-  s.Unary([a = op->a](uint8_t w) { return ops::Mul(w, a); });
-  SETKOHOD_NEXT_OP();
-SETKOHOD_OP(MulAddConst):
-  s.Unary([a = op->a, b = op->b](uint8_t w) { return static_cast<uint8_t>(w * a + b); });
+  s.Unary([a = op->a](uint8_t v) { return ops::Mul(v, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(GreaterConst):
-  s.Unary([a = op->a](uint8_t w) { return ops::Greater(w, a); });
+  s.Unary([a = op->a](uint8_t v) { return ops::Greater(v, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(DivConst):
-  s.Unary([a = op->a](uint8_t w) { return ops::Div(w, a); });
+  s.Unary([a = op->a](uint8_t v) { return ops::Div(v, a); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(ModConst):
-  s.Unary([a = op->a](uint8_t w) { return ops::Mod(w, a); });
+  s.Unary([a = op->a](uint8_t v) { return ops::Mod(v, a); });
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(MulAddConst):
+  s.Unary([a = op->a, b = op->b](uint8_t v) { return static_cast<uint8_t>(v * a + b); });
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Get): {
   uint8_t y = s.Pop();
   uint8_t x = s.Pop();
-  SETKOHOD_GET(x, y);
+  s.Push(Get(host, field, x, y));
 }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(GetAt):
-  SETKOHOD_GET(op->a, op->b);
+  s.Push(Get(host, field, op->a, op->b));
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Put): {
   uint8_t y = s.Pop();
   uint8_t x = s.Pop();
   uint8_t v = s.Pop();
-  if (x < kFieldWidth && y < kFieldHeight) SETKOHOD_STORE(x, y, v);
+  if (x < kFieldWidth && y < kFieldHeight) {  // outside the grid: the pops alone
+    put = Put(host, cache, field, x, y, v);
+    if (put.Leaves()) [[unlikely]] goto left_by_store;
+  }
 }
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(PutAt):
-  SETKOHOD_STORE(op->a, op->b, s.Pop());
+  put = Put(host, cache, field, op->a, op->b, s.Pop());
+  if (put.Leaves()) [[unlikely]] goto left_by_store;
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(PutValueAt):
-  SETKOHOD_STORE(op->a, op->b, op->c);
+  put = Put(host, cache, field, op->a, op->b, op->c);
+  if (put.Leaves()) [[unlikely]] goto left_by_store;
   SETKOHOD_NEXT_OP();
-stored:  // after a "p" that left the block
-  if constexpr (StoreStopper<Host>) {
-    if (host.StorePaused()) goto finish;
-  }
-  goto next_block;
-SETKOHOD_OP(Io):
+SETKOHOD_OP(Io): {
   if constexpr (kShows) {
-    // "&" and "~" are the caller's: the run stops before them.
-    if (IsInput(op->a)) [[unlikely]] {
-      SETKOHOD_SETTLE_SO_FAR();
-      SETKOHOD_CUT(op->step);
-      key = op->key;
-      SETKOHOD_GIVE_BACK(op->step);
-      goto finish;
-    }
+    if (IsInput(op->a)) [[unlikely]] goto before_input;
   }
-  // The pointer on its cell, for a host that looks at the machine while it reads or writes.
-  SetIpCell(m, CellOf(op->key));
-  m.IpDir = DirOf(op->key);
-  m.StringMode = false;
-  SETKOHOD_SETTLE_SO_FAR();
-  // The command to ExecuteCommand, on the stack as it stands.
+  SettleSoFar(*block, *op, s, run);
   s.Into(m.Stack);
-  if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
-  {
-    StepEnd e;
-    if constexpr (kShows) {
-      WithoutInput<Host> outputs{host};
-      e = ExecuteCommand(m, outputs, op->a);
-    } else {
-      e = ExecuteCommand(m, host, op->a);
-    }
-    s = BlockStack(m.Stack);
-    if (e != StepEnd::Go) [[unlikely]] {
-      SETKOHOD_FAIL(RunEnd::InputEnded);
-      goto finish;
-    }
-  }
+  StepEnd e = Io(m, host, *op);
+  s = BlockStack(m.Stack);
+  if (e != StepEnd::Go) [[unlikely]] goto input_ended;
   if constexpr (kShows) {
-    // A key typed meanwhile is taken before the next step, as the step loop takes it.
-    if (host.KeyWaiting()) [[unlikely]] {
-      SETKOHOD_CUT(op->step + 1u);
-      SETKOHOD_LEAVE_AFTER();
-      goto finish;
-    }
-  }
-  SETKOHOD_NEXT_OP();
-SETKOHOD_OP(Draw):
-  if constexpr (kShows) {
-    uint32_t cell = CellOf(op->key);
-    if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
-    host.DrawCell(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
-    cache.Drew(cell, block->key);
-  }
-  SETKOHOD_NEXT_OP();
-SETKOHOD_OP(Changing): {
-  uint8_t c = field[CellOf(op->key)];
-  if (StringModeOf(op->key)) {
-    if (c == '"') goto slow_here;
-    s.Push(c);
-    SETKOHOD_NEXT_OP();
-  }
-  // What may stand in a block's place, on the stack in locals; the rest, single steps.
-  Command command = CommandOf(c);
-  if (IsStackCommand(command)) {
-    switch (command) {
-      case Command::Dup: s.Dup(); break;
-      case Command::Swap: s.Swap(); break;
-      case Command::Drop: s.Pop(); break;
-      case Command::Not: s.Unary(ops::Not); break;
-      default:
-        if ((command == Command::Div || command == Command::Mod) && s.t == 0) [[unlikely]]
-          goto divided_by_zero;
-        s.Binary([command](uint8_t b, uint8_t a) { return Arithmetic(command, b, a); });
-        break;
-    }
-  } else if (command == Command::Digit) {
-    s.Push(static_cast<uint8_t>(c - '0'));
-  } else if (command == Command::Get) {
-    uint8_t y = s.Pop();
-    uint8_t x = s.Pop();
-    SETKOHOD_GET(x, y);
-  } else if (command != Command::Nop) {
-    goto slow_here;  // it steers, stores, reads or writes
+    if (host.KeyWaiting()) [[unlikely]] goto key_waits;
   }
 }
   SETKOHOD_NEXT_OP();
-slow_here:  // the rest of the block is left to single steps
-  SETKOHOD_CUT(op->step);
-  key = op->key;
-  slowCount = 1;
-  SETKOHOD_GIVE_BACK(op->step);
-  goto slow;
+SETKOHOD_OP(Draw):
+  if constexpr (kShows) Draw(host, cache, *block, *op);
+  SETKOHOD_NEXT_OP();
+SETKOHOD_OP(Changing):
+  switch (RunChanging(host, field, s, op->at)) {
+    case Changed::Done: SETKOHOD_NEXT_OP();
+    case Changed::DividedByZero: goto divided_by_zero_popped;
+    case Changed::Slow: goto slow_here;
+  }
+  __builtin_unreachable();
 SETKOHOD_OP(Stop):
   // Not where the run started: it stops before the block, which has not run.
-  if constexpr (kCounted) {
-    if (budget + block->steps != steps) {
-      SETKOHOD_CUT(0);
-      budget += block->steps;
-      key = block->key;
-      deep = false;
-      goto finish;
-    }
-  }
+  if (kCounted && budget + block->steps != steps) goto before_stop;
   SETKOHOD_NEXT_OP();
 SETKOHOD_OP(Halt):
-  SETKOHOD_SETTLE();
-  key = op->key;
+  Settle(host, *block, s, run, blocksRun);
+  at = op->at;
   end = RunEnd::Halted;
   goto finish;
 SETKOHOD_OP(Jump):
-  SETKOHOD_SETTLE();
-  key = block->next[0];
-  SETKOHOD_FOLLOW(0);
+  Settle(host, *block, s, run, blocksRun);
+  at = block->next[0];
+  block = Linked<kCounted>(cache, *block, 0, at, budget);
+  if (block) [[likely]] goto enter;
+  goto next_block;
 SETKOHOD_OP(Branch): {
-  int side = s.Pop() ? 0 : 1;
-  SETKOHOD_SETTLE();
-  key = block->next[side];
-  SETKOHOD_FOLLOW(side);
+  int side = s.Pop() ? 0 : 1;  // next[0] if the value is not 0
+  Settle(host, *block, s, run, blocksRun);
+  at = block->next[side];
+  block = Linked<kCounted>(cache, *block, side, at, budget);
+  if (block) [[likely]] goto enter;
+  goto next_block;
 }
 SETKOHOD_OP(DupBranch): {
-  s.Unary([](uint8_t v) { return v; });
-  int side = s.t ? 0 : 1;
-  SETKOHOD_SETTLE();
-  key = block->next[side];
-  SETKOHOD_FOLLOW(side);
+  s.Unary([](uint8_t v) { return v; });  // the value stays: an empty stack gets its 0
+  int side = s.Top() ? 0 : 1;
+  Settle(host, *block, s, run, blocksRun);
+  at = block->next[side];
+  block = Linked<kCounted>(cache, *block, side, at, budget);
+  if (block) [[likely]] goto enter;
+  goto next_block;
 }
 SETKOHOD_OP(Random):
-  SETKOHOD_SETTLE();
-  key = block->next[RandomBelow(m, 4)];
+  Settle(host, *block, s, run, blocksRun);
+  at = block->next[RandomBelow(m, 4)];
   goto next_block;
 SETKOHOD_OP(Slow):
-  SETKOHOD_SETTLE();
-  key = op->key;
+  Settle(host, *block, s, run, blocksRun);
+  at = op->at;
   slowCount = 1;
   goto slow;
 #if SETKOHOD_DISPATCH_SWITCH
-    case TraceKind::Count: break;
+    case BlockOpKind::Count: break;
   }
   __builtin_unreachable();  // every operation ends in a jump
 #endif
 #undef SETKOHOD_NEXT_OP
-#undef SETKOHOD_FOLLOW
-#undef SETKOHOD_GET
-#undef SETKOHOD_STORE
-#undef SETKOHOD_SETTLE_SO_FAR
-#undef SETKOHOD_SETTLE
-#undef SETKOHOD_LEAVE_AFTER
-#undef SETKOHOD_FAIL
-#undef SETKOHOD_GIVE_BACK
-#undef SETKOHOD_CUT
 #undef SETKOHOD_DISPATCH
 #undef SETKOHOD_OP
+
+// The slow paths of the operations.
+divided_by_zero:  // both values popped, the run ends on the cell
+  SettleSoFar(*block, *op, s, run);
+  s.Pop();
+  s.Pop();
+divided_by_zero_popped:
+  end = RunEnd::DivisionByZero;
+  goto fail;
+input_ended:
+  end = RunEnd::InputEnded;
+fail:  // the run ends on this operation's cell, which counts as executed
+  Leave<kCounted>(host, *block, op->step + 1u, budget);
+  at = op->at;
+  goto finish;
+left_by_store:  // after a "p" that threw the blocks away or that the host pauses on
+  Leave<kCounted>(host, *block, op->step + 1u, budget);  // before the blocks, and this one's cells, go
+  if (put.pauses) SettleSoFar(*block, *op, s, run);    // it stops within its block
+  at = After(*op);
+  if (put.throws) cache.Stored(put.cell, put.old, put.v);
+  if constexpr (StoreStopper<Host>) {
+    if (host.StorePaused()) goto finish;
+  }
+  goto next_block;
+[[maybe_unused]] before_input:  // "&" and "~" are the caller's: the run stops before them
+  SettleSoFar(*block, *op, s, run);
+  Leave<kCounted>(host, *block, op->step, budget);
+  at = op->at;
+  goto finish;
+[[maybe_unused]] key_waits:  // a key typed meanwhile is taken before the next step, as the step loop takes it
+  Leave<kCounted>(host, *block, op->step + 1u, budget);
+  at = After(*op);
+  goto finish;
+slow_here:  // the rest of the block is left to single steps
+  Leave<kCounted>(host, *block, op->step, budget);
+  at = op->at;
+  slowCount = 1;
+  goto slow;
+before_stop:
+  Leave<kCounted>(host, *block, 0, budget);
+  at = block->start;
+  deep = false;
+  goto finish;
+[[maybe_unused]] short_of_steps:  // the block has more steps than the budget allows
+  if constexpr (IdleLooker<Host>) {
+    if (run.mayLookEarly && host.LookIdle()) {
+      run.lookedEarly = true;
+      goto finish;
+    }
+  }
+  slowCount = budget;
+  goto slow;
 
 slow: {
   s.Into(m.Stack);
   if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
-  SetIpCell(m, CellOf(key));
-  m.IpDir = DirOf(key);
-  m.StringMode = StringModeOf(key);
+  MoveIp(m, at);
   bool paused = false;  // a stop cell stops it unless the run starts there
   // Through a copy: a budget whose address is taken would be kept in memory throughout.
   uint64_t left = budget;
@@ -672,16 +681,14 @@ slow: {
   run.singleSteps += budget - left;
   budget = left;
   s = BlockStack(m.Stack);
-  key = KeyOf(IpCell(m), m.IpDir, m.StringMode);
+  at = IpStateOf(IpCell(m), m.IpDir, m.StringMode);
   if (!end && !paused) goto next_block;
 }
 
 finish:
   s.Into(m.Stack);
   if constexpr (StoreDeferrer<Host>) host.DrawStoredCells();
-  SetIpCell(m, CellOf(key));
-  m.IpDir = DirOf(key);
-  m.StringMode = StringModeOf(key);
+  MoveIp(m, at);
   if constexpr (kCounted) steps = budget;
   run.blocks += blocksRun;
   return end;

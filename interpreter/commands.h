@@ -119,23 +119,60 @@ constexpr uint8_t Mul(uint8_t b, uint8_t a) { return static_cast<uint8_t>(b * a)
 }
 constexpr uint8_t Greater(uint8_t b, uint8_t a) { return b > a; }
 constexpr uint8_t Not(uint8_t a) { return a == 0; }
-// On any stack with Pop and Push.
+// On any stack with Pop and Push; a stack with operations of its own for them (the block
+// loop's, its top value in a register) does them its way.
 template <class Stack>
 [[gnu::always_inline]] inline void Dup(Stack& s) {
-  uint8_t a = s.Pop();
-  s.Push(a);
-  s.Push(a);
+  if constexpr (requires { s.Dup(); }) {
+    s.Dup();
+  } else {
+    uint8_t a = s.Pop();
+    s.Push(a);
+    s.Push(a);
+  }
 }
 template <class Stack>
 [[gnu::always_inline]] inline void Swap(Stack& s) {
-  uint8_t a = s.Pop();
-  uint8_t b = s.Pop();
-  s.Push(a);
-  s.Push(b);
+  if constexpr (requires { s.Swap(); }) {
+    s.Swap();
+  } else {
+    uint8_t a = s.Pop();
+    uint8_t b = s.Pop();
+    s.Push(a);
+    s.Push(b);
+  }
 }
 template <class Stack>
 [[gnu::always_inline]] inline void Drop(Stack& s) {
   s.Pop();
+}
+// Pop a, push f(a).
+template <class Stack, class F>
+[[gnu::always_inline]] inline void Unary(Stack& s, F f) {
+  if constexpr (requires { s.Unary(f); })
+    s.Unary(f);
+  else
+    s.Push(f(s.Pop()));
+}
+// Pop a, pop b, push f(b, a); false when a is 0 and f divides by it: the two popped,
+// nothing pushed.
+template <class Stack, class F>
+[[gnu::always_inline]] inline bool Binary(Stack& s, F f, bool divides) {
+  if constexpr (requires { s.Binary(f); }) {
+    if (divides && s.Top() == 0) [[unlikely]] {
+      s.Pop();
+      s.Pop();
+      return false;
+    }
+    s.Binary(f);
+  } else {
+    uint8_t a = s.Pop();
+    uint8_t b = s.Pop();
+    if (a == 0 && divides) [[unlikely]]
+      return false;
+    s.Push(f(b, a));
+  }
+  return true;
 }
 }  // namespace ops
 
@@ -164,25 +201,20 @@ constexpr bool IsStackCommand(Command c) {
 }
 // clang-format on
 
-// Stack command c on stack s (IsStackCommand(c)); false when Div or Mod found a 0 on top,
-// the two values popped.
+// Stack command c on stack s (IsStackCommand(c)), one function per behaviour: the step,
+// the blocks' changing cells and the compiler's folding of constants all come here.
+// False when Div or Mod found a 0 on top, the two values popped.
 template <class Stack>
 [[gnu::always_inline]] inline bool StackCommand(Command c, Stack& s) {
   switch (c) {
-    case Command::Dup: ops::Dup(s); break;
-    case Command::Swap: ops::Swap(s); break;
-    case Command::Drop: ops::Drop(s); break;
-    case Command::Not: s.Push(ops::Not(s.Pop())); break;
-    default: {
-      uint8_t a = s.Pop();
-      uint8_t b = s.Pop();
-      if (a == 0 && (c == Command::Div || c == Command::Mod)) [[unlikely]]
-        return false;
-      s.Push(Arithmetic(c, b, a));
-      break;
-    }
+    case Command::Dup: ops::Dup(s); return true;
+    case Command::Swap: ops::Swap(s); return true;
+    case Command::Drop: ops::Drop(s); return true;
+    case Command::Not: ops::Unary(s, ops::Not); return true;
+    default:
+      return ops::Binary(
+          s, [c](uint8_t b, uint8_t a) { return Arithmetic(c, b, a); }, c == Command::Div || c == Command::Mod);
   }
-  return true;
 }
 
 // How a step or a command came out.
@@ -226,18 +258,6 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
     case Command::VerticalIf: m.IpDir = s.Pop() ? DirUp : DirDown; break;
     case Command::Random: m.IpDir = static_cast<uint8_t>(RandomBelow(m, 4) + 1); break;
     case Command::Bridge: StepIp(m); break;
-    case Command::Dup:
-    case Command::Swap:
-    case Command::Drop:
-    case Command::Not:
-    case Command::Add:
-    case Command::Sub:
-    case Command::Mul:
-    case Command::Div:
-    case Command::Mod:
-    case Command::Greater:
-      if (!StackCommand(CommandOf(c), s)) return StepEnd::DivisionByZero;
-      break;
     case Command::Put: {
       uint8_t y = s.Pop(), x = s.Pop(), v = s.Pop();
       if (x < kFieldWidth && y < kFieldHeight) {  // outside the grid: nothing
@@ -246,7 +266,7 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
         m.Playfield[i] = v;
         host.DrawCell(x + 1, y + 1);
         stored(i, old, v);
-        if constexpr (CellWatcher<Host>) host.CellPut(i, old, v);
+        if constexpr (CellObserver<Host>) host.CellPut(i, old, v);
       }
       break;
     }
@@ -254,7 +274,7 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
       uint8_t y = s.Pop(), x = s.Pop();
       bool inside = x < kFieldWidth && y < kFieldHeight;
       uint8_t v = inside ? m.Playfield[y * kFieldWidth + x] : 0;
-      if constexpr (CellWatcher<Host>) {
+      if constexpr (CellObserver<Host>) {
         if (inside) host.CellGot(y * kFieldWidth + x, v);
       }
       s.Push(v);
@@ -292,6 +312,9 @@ StepEnd ExecuteCommand(Machine& m, Host& host, uint8_t c, StoreHook stored = {})
       s.Push(*v);
       break;
     }
+    default:  // the stack commands (IsStackCommand)
+      if (!StackCommand(CommandOf(c), s)) return StepEnd::DivisionByZero;
+      break;
   }
   return StepEnd::Go;
 }

@@ -58,17 +58,17 @@ concept StoreDeferrer = requires(H& h, uint32_t cell) {
 // "g" reads, with their values (cell 0-1999): a debugger's. Asked for at compile time, so
 // other hosts pay nothing.
 template <class H>
-concept CellWatcher = requires(H& h, uint32_t cell, uint8_t old, uint8_t v) {
+concept CellObserver = requires(H& h, uint32_t cell, uint8_t old, uint8_t v) {
   h.CellPut(cell, old, v);
   h.CellGot(cell, v);
 };
 
-// A watcher that may pause the run right after a "p" it was told of (a debugger's
+// A cell observer that may pause the run right after a "p" it was told of (a debugger's
 // watches): its CellPut says so, and StorePaused is true from that "p" on until the host
 // itself lets the run go on. The run then stops after that step, the machine as the
 // step loop leaves it there.
 template <class H>
-concept StoreStopper = CellWatcher<H> && requires(H& h, uint32_t cell, uint8_t v) {
+concept StoreStopper = CellObserver<H> && requires(H& h, uint32_t cell, uint8_t v) {
   { h.CellPut(cell, v, v) } -> std::same_as<bool>;
   { h.StorePaused() } -> std::same_as<bool>;
 };

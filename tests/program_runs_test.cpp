@@ -9,7 +9,7 @@
 #include "compiled_run_compare.h"
 #include "files/program_file.h"
 #include "interpreter/machine.h"
-#include "watched_run_compare.h"
+#include "observed_run_compare.h"
 
 namespace setkohod {
 namespace {
@@ -27,7 +27,7 @@ TEST(CompiledRun, ProgramFilesOfTheTestsAndBenchmarks) {
   }
 }
 
-TEST(WatchedRun, ProgramFilesOfTheTestsAndBenchmarks) {
+TEST(ObservedRun, ProgramFilesOfTheTestsAndBenchmarks) {
   int programs = 0;
   for (const char* dir : {SETKOHOD_TEST_DATA "/programs", SETKOHOD_TEST_DATA "/../bench/programs"}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -35,7 +35,7 @@ TEST(WatchedRun, ProgramFilesOfTheTestsAndBenchmarks) {
       Machine m;
       ASSERT_TRUE(LoadProgram(m, entry.path().string()).ok()) << entry.path();
       for (uint64_t steps : {1, 57, 1000, 200000})
-        testing::watched::ExpectSame(m, std::vector<uint8_t>(20, 3), steps, entry.path().filename());
+        testing::observed::ExpectSame(m, std::vector<uint8_t>(20, 3), steps, entry.path().filename());
       ++programs;
     }
   }

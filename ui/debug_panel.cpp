@@ -183,15 +183,15 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
   {
     Writer w(s, y++, text);
     w.Put(kLastPut);
-    if (d.watch.putCell < 0)
+    if (d.view.putCell < 0)
       w.Put(kNoCell);
     else
-      w.Put(CellAsProgramNames(d.watch.putCell)).Put(" := ").Number(d.watch.putValue).Put("=").Byte(d.watch.putValue);
+      w.Put(CellAsProgramNames(d.view.putCell)).Put(" := ").Number(d.view.putValue).Put("=").Byte(d.view.putValue);
     w.Put(kLastGet);
-    if (d.watch.gotCell < 0)
+    if (d.view.gotCell < 0)
       w.Put(kNoCell);
     else
-      w.Put(CellAsProgramNames(d.watch.gotCell)).Put(" = ").Number(d.watch.gotValue).Put("=").Byte(d.watch.gotValue);
+      w.Put(CellAsProgramNames(d.view.gotCell)).Put(" = ").Number(d.view.gotValue).Put("=").Byte(d.view.gotValue);
   }
   CursorLine(app, s, y++, view.cursor, text);
   {
@@ -214,13 +214,13 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
   }
   Writer(s, y++, text).Put(kOutput);
   // Lines of 78 from the run's first byte on; the last ones that fit.
-  const std::string& out = d.watch.output;
-  uint64_t first = d.watch.printed - out.size();  // the run's byte out[0] is
-  uint64_t lines = (d.watch.printed + kWidth - 1) / kWidth;
+  const std::string& out = d.view.output;
+  uint64_t first = d.view.printed - out.size();  // the run's byte out[0] is
+  uint64_t lines = (d.view.printed + kWidth - 1) / kWidth;
   uint64_t from = lines > kPanelOutputLines ? lines - kPanelOutputLines : 0;
   for (uint64_t line = from; line < lines; ++line, ++y) {
     Writer w(s, y, output);
-    for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < d.watch.printed; ++k)
+    for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < d.view.printed; ++k)
       if (k >= first) w.Byte(static_cast<uint8_t>(out[static_cast<size_t>(k - first)]));
   }
   std::string_view hints;

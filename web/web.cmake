@@ -27,8 +27,8 @@ set_target_properties(setkohod-web PROPERTIES OUTPUT_NAME setkohod RUNTIME_OUTPU
 # Compile calls both.
 set(never_wait
   "operator new(unsigned long)"
-  "setkohod::TraceCache::Flush()"
-  "setkohod::TraceCache::Compile(unsigned short, unsigned char const*)")
+  "setkohod::BlockCache::Flush()"
+  "setkohod::BlockCache::Compile(unsigned short, unsigned char const*)")
 list(JOIN never_wait "\n" never_wait_lines)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/asyncify_never_wait.txt CONTENT "${never_wait_lines}\n")
 target_link_options(setkohod-web PRIVATE

@@ -1,7 +1,7 @@
 #pragma once
-// A run a cell at a time that shows every cell to a watcher before it executes: what
+// A run a cell at a time that shows every cell to an observer before it executes: what
 // a tracer needs. Slow by nature, so it stays apart from the fast loops of run.h, and
-// runs without a watcher pay nothing for it. Its steps are the step loop's own.
+// runs without one pay nothing for it. Its steps are the step loop's own.
 #include <cstdint>
 
 #include "interpreter/host.h"
@@ -11,16 +11,16 @@
 
 namespace setkohod {
 
-// watch(step, m, c) sees step (1 for the first cell), the machine as the cell finds it
+// observer(step, m, c) sees step (1 for the first cell), the machine as the cell finds it
 // (IpX, IpY, Stack, StringMode) and the cell's byte c. Ends as RunProgram with a limit.
-template <RunHost Host, class Watch>
-RunOutcome RunWatched(Machine& m, Host& host, uint64_t maxSteps, Watch&& watch) {
+template <RunHost Host, class Observer>
+RunOutcome RunObserved(Machine& m, Host& host, uint64_t maxSteps, Observer&& observer) {
   BeginRun(m, host);
   uint64_t steps = 0;
   RunEnd end = RunEnd::StepLimit;
   while (steps < maxSteps) {
     ++steps;
-    watch(steps, static_cast<const Machine&>(m), m.Cell(m.IpX, m.IpY));
+    observer(steps, static_cast<const Machine&>(m), m.Cell(m.IpX, m.IpY));
     if (StepEnd e = Step(m, host); e != StepEnd::Go) {
       end = RunEndOf(e);  // the pointer stays on the "@" or the failing cell
       break;

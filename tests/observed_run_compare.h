@@ -1,6 +1,6 @@
 #pragma once
-// The tracer's run, a cell at a time with a watcher, against the step loop on one
-// machine: the same end, steps, machine, output and host calls, and the watcher sees
+// The tracer's run, a cell at a time with an observer, against the step loop on one
+// machine: the same end, steps, machine, output and host calls, and the observer sees
 // every executed cell once, in order.
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "interpreter/machine.h"
+#include "interpreter/observed_run.h"
 #include "interpreter/run.h"
-#include "interpreter/watched_run.h"
 #include "test_host.h"
 
-namespace setkohod::testing::watched {
+namespace setkohod::testing::observed {
 
 inline std::string State(const Machine& m, RunOutcome o, const std::string& log) {
   std::ostringstream s;
@@ -35,13 +35,13 @@ inline void ExpectSame(const Machine& start, const std::vector<uint8_t>& input, 
   RunOutcome stepped = RunProgramStepByStep(*a, hostA, maxSteps);
   uint64_t seen = 0;
   bool inOrder = true;
-  RunOutcome watched = RunWatched(*b, hostB, maxSteps, [&](uint64_t step, const Machine& m, uint8_t c) {
+  RunOutcome observed = RunObserved(*b, hostB, maxSteps, [&](uint64_t step, const Machine& m, uint8_t c) {
     inOrder = inOrder && step == seen + 1 && c == m.Cell(m.IpX, m.IpY);
     seen = step;
   });
-  ASSERT_EQ(State(*a, stepped, hostA.log), State(*b, watched, hostB.log));
+  ASSERT_EQ(State(*a, stepped, hostA.log), State(*b, observed, hostB.log));
   ASSERT_TRUE(inOrder);
-  ASSERT_EQ(seen, watched.steps);
+  ASSERT_EQ(seen, observed.steps);
 }
 
-}  // namespace setkohod::testing::watched
+}  // namespace setkohod::testing::observed

@@ -178,15 +178,15 @@ TEST(CompiledRun, DivisionsByEveryConstantOfEveryByte) {
     auto m = std::make_unique<Machine>(start);
     LogHost host{*m, {}, {}};
     RunProgram(*m, host, run, 1000);
-    auto holds = [&](TraceKind kind) {
+    auto holds = [&](BlockOpKind kind) {
       return std::any_of(run.cache->ops.begin(), run.cache->ops.end(),
-                         [&](const TraceOp& op) { return op.kind == kind && (d == 0 || op.a == d); });
+                         [&](const BlockOp& op) { return op.kind == kind && (d == 0 || op.a == d); });
     };
     if (d > 0) {
-      EXPECT_TRUE(holds(TraceKind::DivConst));
-      EXPECT_TRUE(holds(TraceKind::ModConst));
+      EXPECT_TRUE(holds(BlockOpKind::DivConst));
+      EXPECT_TRUE(holds(BlockOpKind::ModConst));
     } else {
-      EXPECT_TRUE(holds(TraceKind::Slow));
+      EXPECT_TRUE(holds(BlockOpKind::Slow));
     }
     if (::testing::Test::HasFailure()) return;
   }
@@ -208,52 +208,52 @@ TEST(CompiledRun, RandomGrids) {
 // operation: run by blocks it ends as the step loop does. A line of the list without
 // its own case in the dispatch, or dispatched to another's, fails here.
 struct OpCase {
-  TraceKind kind;
+  BlockOpKind kind;
   std::vector<std::string> rows;
   std::vector<uint8_t> input = {};
   int stopCell = -1;  // a stop cell, for the block that starts on it
 };
 const OpCase kOpCases[] = {
-    {TraceKind::Push, {"12+.@"}},
-    {TraceKind::Dup, {"&:+.@"}, {5}},
-    {TraceKind::Swap, {"&&\\-.@"}, {7, 2}},
-    {TraceKind::Drop, {"&&$.@"}, {7, 2}},
-    {TraceKind::Not, {"&!.&!.@"}, {0, 4}},
-    {TraceKind::Add, {"&&+.@"}, {200, 100}},
-    {TraceKind::Sub, {"&&-.@"}, {2, 7}},
-    {TraceKind::Mul, {"&&*.@"}, {30, 9}},
-    {TraceKind::Greater, {"&&`.&&`.@"}, {7, 2, 2, 7}},
-    {TraceKind::Div, {"&&/.&&/.@"}, {200, 7, 5, 0}},
-    {TraceKind::Mod, {"&&%.&&%.@"}, {200, 7, 5, 0}},
-    {TraceKind::AddConst, {"&9+.@"}, {250}},
-    {TraceKind::SubConst, {"&9-.@"}, {4}},
-    {TraceKind::MulConst, {"&9*.@"}, {30}},
-    {TraceKind::GreaterConst, {"&5`.&5`.@"}, {9, 5}},
-    {TraceKind::DivConst, {"&7/.@"}, {200}},
-    {TraceKind::ModConst, {"&7%.@"}, {200}},
-    {TraceKind::MulAddConst, {"&2*1+3*.@"}, {77}},
-    {TraceKind::Get, {"&&g.&&g.@"}, {1, 0, 90, 1}},
-    {TraceKind::GetAt, {"10g.@"}},
-    {TraceKind::Put, {"&&&p92g.@"}, {65, 9, 2}},
-    {TraceKind::PutAt, {"&92p92g.@"}, {65}},
-    {TraceKind::PutValueAt, {"892p92g.@"}},
-    {TraceKind::Io, {"&.~,@"}, {77, 65}},
-    {TraceKind::Draw, {">1v", "", "  @"}},
+    {BlockOpKind::Push, {"12+.@"}},
+    {BlockOpKind::Dup, {"&:+.@"}, {5}},
+    {BlockOpKind::Swap, {"&&\\-.@"}, {7, 2}},
+    {BlockOpKind::Drop, {"&&$.@"}, {7, 2}},
+    {BlockOpKind::Not, {"&!.&!.@"}, {0, 4}},
+    {BlockOpKind::Add, {"&&+.@"}, {200, 100}},
+    {BlockOpKind::Sub, {"&&-.@"}, {2, 7}},
+    {BlockOpKind::Mul, {"&&*.@"}, {30, 9}},
+    {BlockOpKind::Greater, {"&&`.&&`.@"}, {7, 2, 2, 7}},
+    {BlockOpKind::Div, {"&&/.&&/.@"}, {200, 7, 5, 0}},
+    {BlockOpKind::Mod, {"&&%.&&%.@"}, {200, 7, 5, 0}},
+    {BlockOpKind::AddConst, {"&9+.@"}, {250}},
+    {BlockOpKind::SubConst, {"&9-.@"}, {4}},
+    {BlockOpKind::MulConst, {"&9*.@"}, {30}},
+    {BlockOpKind::GreaterConst, {"&5`.&5`.@"}, {9, 5}},
+    {BlockOpKind::DivConst, {"&7/.@"}, {200}},
+    {BlockOpKind::ModConst, {"&7%.@"}, {200}},
+    {BlockOpKind::MulAddConst, {"&2*1+3*.@"}, {77}},
+    {BlockOpKind::Get, {"&&g.&&g.@"}, {1, 0, 90, 1}},
+    {BlockOpKind::GetAt, {"10g.@"}},
+    {BlockOpKind::Put, {"&&&p92g.@"}, {65, 9, 2}},
+    {BlockOpKind::PutAt, {"&92p92g.@"}, {65}},
+    {BlockOpKind::PutValueAt, {"892p92g.@"}},
+    {BlockOpKind::Io, {"&.~,@"}, {77, 65}},
+    {BlockOpKind::Draw, {">1v", "", "  @"}},
     // The cell before "." is stored into, then read as a digit, "+" and a turn.
-    {TraceKind::Changing, {">&60p  .v", "^       <"}, {'1', '2', '+', '>'}},
-    {TraceKind::Stop, {"&.@"}, {7}, 1},
-    {TraceKind::Halt, {"1.@"}},
-    {TraceKind::Jump, {">"}},
-    {TraceKind::Branch, {"&_@"}, {0}},
-    {TraceKind::DupBranch, {"&:_.@"}, {0}},
-    {TraceKind::Random, {"?"}},
-    {TraceKind::Slow, {"77 0/.@"}},
+    {BlockOpKind::Changing, {">&60p  .v", "^       <"}, {'1', '2', '+', '>'}},
+    {BlockOpKind::Stop, {"&.@"}, {7}, 1},
+    {BlockOpKind::Halt, {"1.@"}},
+    {BlockOpKind::Jump, {">"}},
+    {BlockOpKind::Branch, {"&_@"}, {0}},
+    {BlockOpKind::DupBranch, {"&:_.@"}, {0}},
+    {BlockOpKind::Random, {"?"}},
+    {BlockOpKind::Slow, {"77 0/.@"}},
 };
 
 TEST(CompiledRun, EveryOperationOfTheListAsItsCellsDo) {
   // These tests run for each dispatch: the one built is the one asked for.
   ASSERT_EQ(kBlockDispatch, SETKOHOD_DISPATCH_ASKED);
-  ASSERT_EQ(std::size(kOpCases), static_cast<size_t>(TraceKind::Count));
+  ASSERT_EQ(std::size(kOpCases), static_cast<size_t>(BlockOpKind::Count));
   constexpr uint64_t kLimit = 5000;
   for (size_t i = 0; i < std::size(kOpCases); ++i) {
     const OpCase& c = kOpCases[i];
@@ -263,7 +263,7 @@ TEST(CompiledRun, EveryOperationOfTheListAsItsCellsDo) {
     Result a = RunWith(false, start, c.input, kLimit);
     Result b{{}, std::make_unique<Machine>(start), {}};
     LogHost host{*b.m, {c.input.begin(), c.input.end()}, {}};
-    BlockRun run(c.kind == TraceKind::Draw);
+    BlockRun run(c.kind == BlockOpKind::Draw);
     if (c.stopCell >= 0) run.cache->SetStop(static_cast<uint32_t>(c.stopCell), true);
     BeginRun(*b.m, host);
     uint64_t steps = kLimit;
@@ -272,7 +272,7 @@ TEST(CompiledRun, EveryOperationOfTheListAsItsCellsDo) {
     EndRun(*b.m, host);
     b.outcome = RunOutcome{end.value_or(RunEnd::StepLimit), kLimit - steps};
     b.log = std::move(host.log);
-    EXPECT_TRUE(std::any_of(run.cache->ops.begin(), run.cache->ops.end(), [&](const TraceOp& op) {
+    EXPECT_TRUE(std::any_of(run.cache->ops.begin(), run.cache->ops.end(), [&](const BlockOp& op) {
       return op.kind == c.kind;
     })) << "no block held it";
     EXPECT_EQ(static_cast<int>(a.outcome.end), static_cast<int>(b.outcome.end));

@@ -38,33 +38,35 @@
 
 namespace setkohod {
 
-// Where the pointer is: cell (0-1999), direction and mode in 16 bits.
-using TraceKey = uint16_t;
-constexpr TraceKey KeyOf(uint32_t cell, uint8_t dir, bool stringMode) {
-  return static_cast<TraceKey>(cell * 8 + (dir - 1u) * 2 + (stringMode ? 1u : 0u));
+// Where the pointer is: cell (0-1999), direction and mode in 16 bits; blocks are found by
+// where they start. Not called a key: that word is the keyboard's.
+using IpState = uint16_t;
+constexpr IpState IpStateOf(uint32_t cell, uint8_t dir, bool stringMode) {
+  return static_cast<IpState>(cell * 8 + (dir - 1u) * 2 + (stringMode ? 1u : 0u));
 }
-constexpr uint32_t CellOf(TraceKey k) { return k >> 3; }
-constexpr uint8_t DirOf(TraceKey k) { return static_cast<uint8_t>(((k >> 1) & 3) + 1); }
-constexpr bool StringModeOf(TraceKey k) { return (k & 1) != 0; }
+constexpr uint32_t CellOf(IpState k) { return k >> 3; }
+constexpr uint8_t DirOf(IpState k) { return static_cast<uint8_t>(((k >> 1) & 3) + 1); }
+constexpr bool StringModeOf(IpState k) { return (k & 1) != 0; }
 
 // One operation: its kind (block_ops.h) and its operands.
-struct TraceOp {
-  TraceKind kind;
+struct BlockOp {
+  BlockOpKind kind;
   uint8_t a, b, c;
-  TraceKey key;   // the cell this operation belongs to
+  IpState at;     // the cell this operation belongs to
   uint16_t step;  // steps of the block before that cell
 };
 
-struct TraceBlock {
-  uint32_t first;    // index of its first operation
-  uint16_t steps;    // cells it executes, its last Slow cell not counted
-  uint16_t growth;   // at most this many values more on the stack at any point
-  TraceKey next[4];  // where its end leads
-  bool whole;        // hands the stack over only at its end: may pass 3000 values (above)
-  TraceKey key;      // where it starts: the block loop reads it here rather than keep it
+// A block as the compiler made it ("compiled", apart from the editor's Block of cells).
+struct CompiledBlock {
+  uint32_t first;   // index of its first operation
+  uint16_t steps;   // cells it executes, its last Slow cell not counted
+  uint16_t growth;  // at most this many values more on the stack at any point
+  IpState next[4];  // where its end leads
+  bool whole;       // hands the stack over only at its end: may pass 3000 values (above)
+  IpState start;    // where it starts: the block loop reads it here rather than keep it
   // Not the compiler's either: the index of the block that next[0] and next[1] lead to,
   // once the block loop has found it (-1 until then), so that a loop goes from block to
-  // block without looking them up by key.
+  // block without looking them up by their start.
   mutable int32_t link[2];
   // Not the compiler's: a word for whoever runs the blocks to note its runs in, on the
   // line the block loop reads anyway (a debugger's stretch notes count them), 0 when made.
@@ -97,25 +99,25 @@ struct CellSet {
   bool operator==(const CellSet&) const = default;
 };
 
-struct TraceCache;
+struct BlockCache;
 
 // One who keeps notes per block of a cache (a debugger's record of the cells each stretch
 // of a run executed) and must read them before the blocks go.
 class BlockObserver {
  public:
-  virtual void BlocksGoing(const TraceCache& cache) = 0;
+  virtual void BlocksGoing(const BlockCache& cache) = 0;
 
  protected:
   ~BlockObserver() = default;
 };
 
-struct TraceCache {
-  static constexpr int kKeys = kFieldCells * 8;
+struct BlockCache {
+  static constexpr int kStates = kFieldCells * 8;
   static constexpr int kMaxBlockSteps = 240;
   static constexpr size_t kMaxOps = size_t{1} << 18;
 
   // drawsCells: blocks draw the cells that need it (see above), for a host that shows them.
-  explicit TraceCache(bool drawsCells) {
+  explicit BlockCache(bool drawsCells) {
     // Room for some blocks from the start, rather than a dozen allocations for each list
     // as the first blocks are made.
     ops.reserve(1024);
@@ -135,11 +137,11 @@ struct TraceCache {
     Flush();
   }
   void Flush();
-  // The block starting at key, compiled from the grid if there is none yet.
-  const TraceBlock& BlockAt(TraceKey key, const uint8_t* field) {
-    int32_t i = table[key];
+  // The block starting at start, compiled from the grid if there is none yet.
+  const CompiledBlock& BlockAt(IpState start, const uint8_t* field) {
+    int32_t i = table[start];
     if (i < 0) [[unlikely]]
-      i = Compile(key, field);
+      i = Compile(start, field);
     return blocks[static_cast<size_t>(i)];
   }
   // Called after "p" stored v over old in cell i; true when the blocks were thrown away.
@@ -172,25 +174,25 @@ struct TraceCache {
     stopCount += on ? 1 : -1;
     Flush();
   }
-  // After a Draw of cell i: the block at key is made again, without it, when next needed.
-  void Drew(uint32_t i, TraceKey key) {
+  // After a Draw of cell i: the block at start is made again, without it, when next needed.
+  void Drew(uint32_t i, IpState start) {
     drawn[i] = 1;
-    table[key] = -1;
+    table[start] = -1;
     Unlink();
   }
   // The blocks' links forgotten, when one is to be made again.
   void Unlink() {
-    for (const TraceBlock& b : blocks) b.link[0] = b.link[1] = -1;
+    for (const CompiledBlock& b : blocks) b.link[0] = b.link[1] = -1;
   }
 
-  int32_t table[kKeys];
+  int32_t table[kStates];
   uint8_t covered[kFieldCells];   // some block was compiled from this cell
   uint8_t changing[kFieldCells];  // "p" changed it under a block: read it when it comes
   uint8_t drawn[kFieldCells];     // needs no Draw any more
   uint8_t stops[kFieldCells];     // blocks end before it
   int stopCount = 0;
-  std::vector<TraceOp> ops;
-  std::vector<TraceBlock> blocks;
+  std::vector<BlockOp> ops;
+  std::vector<CompiledBlock> blocks;
   // Told before the blocks are thrown away (nullptr: nobody is).
   BlockObserver* observer = nullptr;
   std::vector<uint32_t> cellsFrom;  // per block: where its cells start in cells
@@ -201,7 +203,7 @@ struct TraceCache {
   std::vector<uint64_t> wordBits;
 
  private:
-  int32_t Compile(TraceKey key, const uint8_t* field);
+  int32_t Compile(IpState start, const uint8_t* field);
 };
 
 }  // namespace setkohod

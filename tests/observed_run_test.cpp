@@ -1,6 +1,6 @@
-// The tracer's run, a cell at a time with a watcher, against the step loop: the same
+// The tracer's run, a cell at a time with an observer, against the step loop: the same
 // grid, stack and input must give the same end, steps, machine, output and host calls,
-// and the watcher must see every executed cell once, in order.
+// and the observer must see every executed cell once, in order.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "interpreter/machine.h"
+#include "interpreter/observed_run.h"
 #include "interpreter/run.h"
-#include "interpreter/watched_run.h"
+#include "observed_run_compare.h"
 #include "test_host.h"
-#include "watched_run_compare.h"
 
 namespace setkohod {
 namespace {
 
 using testing::LogHost;
-using testing::watched::ExpectSame;
+using testing::observed::ExpectSame;
 
 // Random grids of commands, small enough that loops and self-modification are common.
-TEST(WatchedRun, RandomGrids) {
+TEST(ObservedRun, RandomGrids) {
   std::mt19937 rng(20261223);
   int ends[5] = {};
   for (int n = 0; n < 2000; ++n) {
@@ -33,7 +33,7 @@ TEST(WatchedRun, RandomGrids) {
     ExpectSame(m, input, steps, "random grid " + std::to_string(n));
     if (::testing::Test::HasFatalFailure()) return;
     LogHost host{m, {input.begin(), input.end()}, {}};
-    ++ends[static_cast<int>(RunWatched(m, host, steps, [](uint64_t, const Machine&, uint8_t) {}).end)];
+    ++ends[static_cast<int>(RunObserved(m, host, steps, [](uint64_t, const Machine&, uint8_t) {}).end)];
   }
   // Every way a run ends was met, Esc aside.
   for (RunEnd e : {RunEnd::Halted, RunEnd::DivisionByZero, RunEnd::InputEnded, RunEnd::StepLimit})
