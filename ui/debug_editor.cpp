@@ -121,8 +121,7 @@ bool ExtendedKey(Console& con, EditGrid& g, DebugMode& mode, GridPoint& c, uint8
   }
 }
 
-bool CharacterKey(App& app, DebugMode& mode, GridPoint& c, uint8_t code) {
-  EditGrid& g = app.m.Playfield;
+bool CharacterKey(Console& con, WindowState& windows, EditGrid& g, DebugMode& mode, GridPoint& c, uint8_t code) {
   EditSession& s = mode.Edits;
   switch (code) {
     case kKeyBackspace: s.Backspace(g, c); return true;
@@ -140,7 +139,7 @@ bool CharacterKey(App& app, DebugMode& mode, GridPoint& c, uint8_t code) {
     case kKeyCtrlR: s.Turn(g, c, BlockTurn::Clockwise); return true;
     case kKeyCtrlE: s.Turn(g, c, BlockTurn::Anticlockwise); return true;
     case kKeyCtrlF: {
-      std::string text = AskFindText(app.con, app.windows);
+      std::string text = AskFindText(con, windows);
       s.Find(g, c, text);
       return true;
     }
@@ -166,8 +165,8 @@ bool DebugEditKey(App& app, Key key) {
     mode.MovingBlock = false;
     if (!key.extended && (key.code == kKeyEsc || key.code == kKeyEnter || key.code == kKeyCtrlD)) return true;
   }
-  bool taken =
-      key.extended ? ExtendedKey(app.con, app.m.Playfield, mode, c, key.code) : CharacterKey(app, mode, c, key.code);
+  bool taken = key.extended ? ExtendedKey(app.con, app.m.Playfield, mode, c, key.code)
+                            : CharacterKey(app.con, app.windows, app.m.Playfield, mode, c, key.code);
   e.CursorX = static_cast<uint8_t>(c.x);
   e.CursorY = static_cast<uint8_t>(c.y);
   return taken;
