@@ -51,13 +51,6 @@ class BreakSearch {
   }
 
  private:
-  struct NotingHost : ReplayHost {
-    StretchNotes& notes;
-    void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
-    void BlockCut(const TraceBlock& block, uint32_t n) { notes.BlockCut(block, n); }
-    void CellRan(uint32_t cell) { notes.CellRan(cell); }
-  };
-
   // The last step in [from, end) with the pointer on a breakpoint, from m at step from
   // with next answers used, stopping before every breakpoint's cell.
   std::optional<uint64_t> ByStops(Machine& m, uint64_t from, size_t next, uint64_t end) {
@@ -92,14 +85,10 @@ inline uint64_t PreviousBreak(const RunHistory& history, const CellSet& wanted, 
                               uint64_t chunk = BreakSearch::kChunk) {
   if (step == 0 || wanted == CellSet{}) return 0;
   BreakSearch search(history, wanted, chunk);
-  const size_t newest = history.IndexBefore(step - 1);
-  for (size_t i = newest;; --i) {
-    if (i == newest || history.Visits(i).Meets(search.Wanted())) {
-      uint64_t end = i + 1 < history.Points() ? std::min(step, history.Point(i + 1).step) : step;
-      if (std::optional<uint64_t> last = search.LastIn(history.Point(i), end)) return *last;
-    }
-    if (i == 0) return 0;
-  }
+  return SearchBack(
+             history, step, [&](size_t i) { return history.Visits(i).Meets(wanted); },
+             [&](const Snapshot& p, uint64_t end) { return search.LastIn(p, end); })
+      .value_or(0);
 }
 
 }  // namespace setkohod

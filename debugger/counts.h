@@ -7,6 +7,7 @@
 
 #include "debugger/history.h"
 #include "debugger/stretch_notes.h"
+#include "debugger/stretch_replay.h"
 #include "debugger/timeline.h"
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
@@ -35,7 +36,7 @@ class ExecutionCounts {
     blocks_.cache->Flush();
     seen_ = CellSet{};
     notes_.NoteAs(1, &seen_, counts_->data());
-    Host host{{*m_, t.History().inputs, next, unused_}, notes_};
+    NotingHost host{{*m_, t.History().inputs, next, unused_}, notes_};
     uint64_t budget = at - p.step;
     RunBlocks(*m_, host, blocks_, budget);
     notes_.Fold();
@@ -45,13 +46,6 @@ class ExecutionCounts {
   const Counts& Last() const { return *counts_; }
 
  private:
-  struct Host : ReplayHost {
-    StretchNotes& notes;
-    void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
-    void BlockCut(const TraceBlock& block, uint32_t n) { notes.BlockCut(block, n); }
-    void CellRan(uint32_t cell) { notes.CellRan(cell); }
-  };
-
   BlockRun blocks_{false};
   StretchNotes notes_{*blocks_.cache};
   std::unique_ptr<Machine> m_ = std::make_unique<Machine>();

@@ -1,19 +1,45 @@
 #pragma once
-// A stretch of a recorded run replayed from its checkpoint, by blocks a chunk of steps at
-// a time, for the searches back through the recording: which chunk was the last to do
-// what a search looks for. Only that chunk is then looked at closely, from where it
-// began, so that what is done every few steps costs a close look over one chunk, not
-// over the whole stretch.
+// The searches back through a recording, in the parts they share: the stretches taken
+// from the newest back, only those whose sets say they may hold what is looked for; and
+// a stretch replayed from its checkpoint by blocks a chunk of steps at a time, to find
+// which chunk was the last to do it. Only that chunk is then looked at closely, from
+// where it began, so that what is done every few steps costs a close look over one
+// chunk, not over the whole stretch.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "debugger/history.h"
+#include "debugger/stretch_notes.h"
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
 
 namespace setkohod {
+
+// The last step lastIn(checkpoint, end of its stretch) finds in the recording before
+// step end, asked of the stretch end is in and then, from the newest back, of those
+// that mayHold(i) lets through (stretch i, closed); none when none finds one.
+template <class MayHold, class LastIn>
+std::optional<uint64_t> SearchBack(const RunHistory& history, uint64_t end, MayHold mayHold, LastIn lastIn) {
+  const size_t newest = history.IndexBefore(end - 1);
+  for (size_t i = newest;; --i) {
+    if (i == newest || mayHold(i)) {
+      uint64_t stop = i + 1 < history.Points() ? std::min(end, history.Point(i + 1).step) : end;
+      if (std::optional<uint64_t> last = lastIn(history.Point(i), stop)) return last;
+    }
+    if (i == 0) return std::nullopt;
+  }
+}
+
+// A replay's host that notes the cells its blocks execute, as the live run's notes do.
+struct NotingHost : ReplayHost {
+  StretchNotes& notes;
+  void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
+  void BlockCut(const TraceBlock& block, uint32_t n) { notes.BlockCut(block, n); }
+  void CellRan(uint32_t cell) { notes.CellRan(cell); }
+};
 
 class ChunkReplay {
  public:

@@ -67,18 +67,11 @@ class WriteSearch {
 inline std::optional<uint64_t> LastWriteBefore(const RunHistory& history, const CellSet& cells, uint64_t before,
                                                uint64_t chunk = WriteSearch::kChunk) {
   if (before < 2 || history.Points() == 0) return std::nullopt;
-  const uint64_t end = before - 1;  // writing steps are below it
   WriteSearch search(history, cells, chunk);
-  const size_t newest = history.IndexBefore(end - 1);
-  for (size_t i = newest;; --i) {
-    bool closed = i + 1 < history.Points();
-    const CellSet& wrote = closed ? history.Writes(i) : history.OpenWrites();
-    if (i == newest || wrote.Meets(cells)) {
-      uint64_t stop = closed ? std::min(end, history.Point(i + 1).step) : end;
-      if (std::optional<uint64_t> last = search.LastIn(history.Point(i), stop)) return last;
-    }
-    if (i == 0) return std::nullopt;
-  }
+  return SearchBack(
+      history, before - 1,  // writing steps are below it
+      [&](size_t i) { return history.Writes(i).Meets(cells); },
+      [&](const Snapshot& p, uint64_t end) { return search.LastIn(p, end); });
 }
 
 }  // namespace setkohod
