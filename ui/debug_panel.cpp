@@ -141,7 +141,7 @@ std::string CellAsProgramNames(uint32_t cell) {
 void DrawDebugPanel(Screen& s, const WindowState& windows, const DebugMode& mode, const PanelView& view) {
   const Timeline& d = mode.Session;
   const Machine& m = d.Current();
-  const RunWatch& watch = d.Watch();
+  const RunWatch& run = d.Watch();
   auto text = static_cast<uint8_t>(15 | windows.BoxColor << 4);
   auto values = static_cast<uint8_t>(14 | windows.BoxColor << 4);
   auto output = static_cast<uint8_t>(10 | windows.BoxColor << 4);
@@ -187,15 +187,15 @@ void DrawDebugPanel(Screen& s, const WindowState& windows, const DebugMode& mode
   {
     Writer w(s, y++, text);
     w.Put(kLastPut);
-    if (watch.putCell < 0)
+    if (run.putCell < 0)
       w.Put(kNoCell);
     else
-      w.Put(CellAsProgramNames(watch.putCell)).Put(" := ").Number(watch.putValue).Put("=").Byte(watch.putValue);
+      w.Put(CellAsProgramNames(run.putCell)).Put(" := ").Number(run.putValue).Put("=").Byte(run.putValue);
     w.Put(kLastGet);
-    if (watch.gotCell < 0)
+    if (run.gotCell < 0)
       w.Put(kNoCell);
     else
-      w.Put(CellAsProgramNames(watch.gotCell)).Put(" = ").Number(watch.gotValue).Put("=").Byte(watch.gotValue);
+      w.Put(CellAsProgramNames(run.gotCell)).Put(" = ").Number(run.gotValue).Put("=").Byte(run.gotValue);
   }
   CursorLine(mode, s, y++, view.cursor, text);
   {
@@ -218,13 +218,13 @@ void DrawDebugPanel(Screen& s, const WindowState& windows, const DebugMode& mode
   }
   Writer(s, y++, text).Put(kOutput);
   // Lines of 78 from the run's first byte on; the last ones that fit.
-  const std::string& out = watch.output;
-  uint64_t first = watch.printed - out.size();  // the run's byte out[0] is
-  uint64_t lines = (watch.printed + kWidth - 1) / kWidth;
+  const std::string& out = run.output;
+  uint64_t first = run.printed - out.size();  // the run's byte out[0] is
+  uint64_t lines = (run.printed + kWidth - 1) / kWidth;
   uint64_t from = lines > kPanelOutputLines ? lines - kPanelOutputLines : 0;
   for (uint64_t line = from; line < lines; ++line, ++y) {
     Writer w(s, y, output);
-    for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < watch.printed; ++k)
+    for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < run.printed; ++k)
       if (k >= first) w.Byte(static_cast<uint8_t>(out[static_cast<size_t>(k - first)]));
   }
   std::string_view hints;
