@@ -20,7 +20,7 @@
 #include "debugger/counts.h"
 #include "debugger/timeline.h"
 #include "files/program_file.h"
-#include "interpreter/watched_run.h"
+#include "interpreter/observed_run.h"
 #include "ui/app.h"
 #include "ui/debug_mode.h"
 #include "ui/debug_panel.h"
@@ -41,7 +41,7 @@ std::vector<uint32_t> UnvisitedCells(const Machine& program, size_t n) {
   auto m = std::make_unique<Machine>(program);
   QuietHost host{*m};
   std::vector<uint8_t> seen(kFieldCells);
-  RunWatched(*m, host, kNoStepLimit, [&](uint64_t, const Machine& at, uint8_t) { seen[IpCell(at)] = 1; });
+  RunObserved(*m, host, kNoStepLimit, [&](uint64_t, const Machine& at, uint8_t) { seen[IpCell(at)] = 1; });
   std::vector<uint32_t> cells;
   for (uint32_t i = 0; i < kFieldCells && cells.size() < n; ++i)
     if (!seen[i]) cells.push_back(i);

@@ -10,7 +10,7 @@
 #include "debugger/stretch_replay.h"
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 
@@ -32,7 +32,7 @@ class BreakSearch {
 
   // The last step in [p.step, end) with the pointer on a breakpoint; p a checkpoint.
   std::optional<uint64_t> LastIn(const Snapshot& p, uint64_t end) {
-    NotingHost host{{replay_.Run(), history_.inputs, replay_.Next(), replay_.Watch()}, notes_};
+    NotingHost host{{replay_.Run(), history_.inputs, replay_.Next(), replay_.View()}, notes_};
     ChunkReplay::At* hit = replay_.LastChunk(
         p, end, chunk_, noting_, host,
         [&] {
@@ -55,7 +55,7 @@ class BreakSearch {
   // with next answers used, stopping before every breakpoint's cell.
   std::optional<uint64_t> ByStops(Machine& m, uint64_t from, size_t next, uint64_t end) {
     stops_.cache->Flush();
-    ReplayHost host{m, history_.inputs, next, replay_.Watch()};
+    ReplayHost host{m, history_.inputs, next, replay_.View()};
     uint64_t s = from;
     std::optional<uint64_t> last;
     for (;;) {

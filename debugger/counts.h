@@ -11,7 +11,7 @@
 #include "debugger/timeline.h"
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 
@@ -51,7 +51,7 @@ class ExecutionCounts {
   std::unique_ptr<Machine> m_ = std::make_unique<Machine>();
   std::unique_ptr<Counts> counts_ = std::make_unique<Counts>();
   CellSet seen_;
-  RunWatch unused_;
+  RunView unused_;
   bool counted_ = false;  // *counts_ are those of countedAt_ in countedRecording_
   uint64_t countedRecording_ = 0;
   uint64_t countedAt_ = 0;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "interpreter/machine.h"
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 

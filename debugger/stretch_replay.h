@@ -36,8 +36,8 @@ std::optional<uint64_t> SearchBack(const RunHistory& history, uint64_t end, MayH
 // A replay's host that notes the cells its blocks execute, as the live run's notes do.
 struct NotingHost : ReplayHost {
   StretchNotes& notes;
-  void BlockRan(const TraceBlock& block) { notes.BlockRan(block); }
-  void BlockCut(const TraceBlock& block, uint32_t n) { notes.BlockCut(block, n); }
+  void BlockRan(const CompiledBlock& block) { notes.BlockRan(block); }
+  void BlockCut(const CompiledBlock& block, uint32_t n) { notes.BlockCut(block, n); }
   void CellRan(uint32_t cell) { notes.CellRan(cell); }
 };
 
@@ -53,7 +53,7 @@ class ChunkReplay {
   // What the replay's host works on: the machine that runs, the answers it has used.
   Machine& Run() { return *run_; }
   size_t& Next() { return next_; }
-  RunWatch& Watch() { return watch_; }
+  RunView& View() { return view_; }
 
   // Replays [p.step, end) from checkpoint p through blocks and host (which works on Run()
   // and Next()), chunk steps at a time: before() ahead of each chunk, and done() after
@@ -88,7 +88,7 @@ class ChunkReplay {
  private:
   std::unique_ptr<Machine> run_ = std::make_unique<Machine>();
   size_t next_ = 0;
-  RunWatch watch_;  // a search's, unread
+  RunView view_;  // a search's, unread
   At at_, found_;   // where the chunk being replayed began, and the last one found
   uint64_t foundEnd_ = 0;
 };

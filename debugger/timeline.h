@@ -93,7 +93,7 @@ class Timeline {
   // What the screens show.
   const Machine& Current() const { return m_; }
   uint64_t Step() const { return step_; }  // steps of this run up to the machine's state
-  const RunWatch& Watch() const { return watch_; }
+  const RunView& View() const { return view_; }
   size_t NextInput() const { return nextInput_; }  // the answers of the log used so far
   const std::optional<WatchHit>& Hit() const { return hit_; }
   const CellMarks& Marks() const { return marks_; }
@@ -112,7 +112,7 @@ class Timeline {
   bool Recorded(const Machine& machine) const {
     return end_.has_value() && history_.Points() > 0 && history_.Point(0).Field() == machine.Playfield;
   }
-  RunPoint Now() const { return RunPoint{m_, step_, nextInput_, watch_}; }
+  RunPoint Now() const { return RunPoint{m_, step_, nextInput_, view_}; }
   const RunHistory& History() const { return history_; }
   const BlockRun& Blocks() const { return screen_; }  // the run's own
   // Which recording this is, of all timelines': every start begins another, so what
@@ -211,7 +211,7 @@ class Timeline {
   // run looks for keys (a paused run's single step does not).
   template <InteractiveHost Host>
   DebugGoResult Go(Host& host, uint64_t maxSteps, int32_t target = -1, bool takeKeys = true) {
-    TraceCache& cache = *screen_.cache;
+    BlockCache& cache = *screen_.cache;
     bool targetAdded = target >= 0 && !cache.stops[target];
     if (targetAdded) cache.SetStop(static_cast<uint32_t>(target), true);
     Policy policy(*this, takeKeys);
@@ -329,7 +329,7 @@ class Timeline {
     }
   }
 
-  // Puts the machine, the watch and the answers used back to step target (at most the
+  // Puts the machine, the view and the answers used back to step target (at most the
   // step it is at, or any step it has been at before), by a replay from a checkpoint,
   // and draws the grid and the output again. StepDelay is the user's and stays.
   template <InteractiveHost Host>
@@ -379,7 +379,7 @@ class Timeline {
     furthest_ = 0;
     end_.reset();
     hit_.reset();
-    watch_ = RunWatch{};
+    view_ = RunView{};
     history_.Start(Now());
     KeepCounts();
     FreshBlocks();
@@ -392,7 +392,7 @@ class Timeline {
       notes_.NoteAs(0, &history_.OpenVisits());  // the notes so far belong to the stretch now closed
       WriteInto(&unnoted_);
       counted_ |= history_.OpenVisits();
-      history_.Checkpoint(m_, step_, nextInput_, watch_);
+      history_.Checkpoint(m_, step_, nextInput_, view_);
       KeepCounts();
     }
     uint32_t pass = step_ >= noted_ ? history_.Pass() : 0;
@@ -425,9 +425,9 @@ class Timeline {
     p.Restore(m_);
     step_ = p.step;
     nextInput_ = p.inputs;
-    watch_ = p.watch;
+    view_ = p.view;
     replay_.cache->Flush();  // its blocks were made from another grid
-    ReplayHost host{m_, history_.inputs, nextInput_, watch_};
+    ReplayHost host{m_, history_.inputs, nextInput_, view_};
     uint64_t budget = target - p.step;
     RunBlocks(m_, host, replay_, budget);
     step_ = target - budget;
@@ -478,7 +478,7 @@ class Timeline {
   Machine& m_;
   uint64_t step_ = 0;
   size_t nextInput_ = 0;
-  RunWatch watch_;
+  RunView view_;
   RunHistory history_;
   BlockRun screen_{true};   // the run's own blocks; its stop cells are the breakpoints
   BlockRun replay_{false};  // blocks for replays, without stop cells
@@ -508,7 +508,7 @@ class Timeline {
 
 // The debugger's view of a host: every answer "&" and "~" get is logged, and given
 // again from the log while the run goes over steps it has taken before; what is printed
-// and the cells of "p" and "g" go to the watch, the cells written to the recording, and
+// and the cells of "p" and "g" go to the view, the cells written to the recording, and
 // a write of a watched cell pauses the run. With noNewInput, a run that needs an answer
 // not logged yet ends there instead of waiting (InputEnded, with inputDue set).
 template <InteractiveHost Inner>
@@ -523,7 +523,7 @@ class RecordingHost {
   void DrawStoredCells() requires StoreDeferrer<Inner> { inner_.DrawStoredCells(); }
   void ShowOutput() { inner_.ShowOutput(); }
   void Printed(std::string_view bytes) {
-    d_.watch_.Printed(bytes);
+    d_.view_.Printed(bytes);
     inner_.Printed(bytes);
   }
   bool KeyWaiting() { return inner_.KeyWaiting(); }
@@ -536,15 +536,15 @@ class RecordingHost {
   std::optional<uint8_t> ReadChar() { return Answer(false); }
   // True when the run pauses after this write.
   bool CellPut(uint32_t cell, uint8_t before, uint8_t v) {
-    d_.watch_.CellPut(cell, v);
+    d_.view_.CellPut(cell, v);
     return d_.Put(cell, before, v);
   }
   bool StorePaused() const { return d_.hit_.has_value(); }
-  void CellGot(uint32_t cell, uint8_t v) { d_.watch_.CellGot(cell, v); }
+  void CellGot(uint32_t cell, uint8_t v) { d_.view_.CellGot(cell, v); }
   bool noNewInput = false;
   bool inputDue = false;
-  void BlockRan(const TraceBlock& block) { d_.notes_.BlockRan(block); }
-  void BlockCut(const TraceBlock& block, uint32_t n) { d_.notes_.BlockCut(block, n); }
+  void BlockRan(const CompiledBlock& block) { d_.notes_.BlockRan(block); }
+  void BlockCut(const CompiledBlock& block, uint32_t n) { d_.notes_.BlockCut(block, n); }
   void CellRan(uint32_t cell) { d_.notes_.CellRan(cell); }
 
  private:

@@ -10,7 +10,7 @@
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
 #include "interpreter/step.h"
-#include "interpreter/trace.h"
+#include "interpreter/blocks.h"
 
 namespace setkohod {
 
@@ -28,12 +28,12 @@ class WriteSearch {
   // The step right after the last write of one of the cells by a step in [p.step, end);
   // p a checkpoint.
   std::optional<uint64_t> LastIn(const Snapshot& p, uint64_t end) {
-    Host host{{replay_.Run(), history_.inputs, replay_.Next(), replay_.Watch()}, cells_};
+    Host host{{replay_.Run(), history_.inputs, replay_.Next(), replay_.View()}, cells_};
     ChunkReplay::At* hit = replay_.LastChunk(
         p, end, chunk_, blocks_, host, [&] { host.wrote = false; }, [&] { return host.wrote; });
     if (!hit) return std::nullopt;
     // The chunk again, one step at a time.
-    Host steps{{*hit->m, history_.inputs, hit->next, replay_.Watch()}, cells_};
+    Host steps{{*hit->m, history_.inputs, hit->next, replay_.View()}, cells_};
     std::optional<uint64_t> last;
     for (uint64_t s = hit->step; s < replay_.ChunkEnd(); ++s) {
       steps.wrote = false;

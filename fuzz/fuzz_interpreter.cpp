@@ -24,7 +24,7 @@
 #include "console/scripted_backend.h"
 #include "debugger/timeline.h"
 #include "interpreter/run.h"
-#include "interpreter/watched_run.h"
+#include "interpreter/observed_run.h"
 #include "test_host.h"
 #include "ui/app.h"
 #include "ui/driver.h"
@@ -221,7 +221,7 @@ struct Debugged {
     bool same = d->Step() == o.step && m->Playfield == o.m.Playfield && m->IpX == o.m.IpX && m->IpY == o.m.IpY &&
                 m->IpDir == o.m.IpDir && m->StringMode == o.m.StringMode && m->RandomState == o.m.RandomState &&
                 m->OutputLine.view() == o.m.OutputLine.view() && SameStacks(m->Stack, o.m.Stack) &&
-                d->NextInput() == o.inputs && d->Watch() == o.watch;
+                d->NextInput() == o.inputs && d->View() == o.view;
     return same;
   }
 };
@@ -248,7 +248,7 @@ void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
   // Stored by index: a push_back here would be the one the block compiler links to, and
   // bring it this file's comparison hooks.
   std::vector<uint16_t> cells(n);
-  RunOutcome plainRun = RunWatched(*plain, answers, n, [&](uint64_t s, const Machine& at, uint8_t) {
+  RunOutcome plainRun = RunObserved(*plain, answers, n, [&](uint64_t s, const Machine& at, uint8_t) {
     cells[s - 1] = static_cast<uint16_t>(IpCell(at));
   });
   if (plainRun.steps != n) std::abort();  // it ended where the debugged run went on

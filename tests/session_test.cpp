@@ -12,7 +12,7 @@
 
 #include "debugger/break_search.h"
 #include "debugger/timeline.h"
-#include "interpreter/watched_run.h"
+#include "interpreter/observed_run.h"
 #include "recorded_run.h"
 #include "test_host.h"
 
@@ -41,7 +41,7 @@ void ExpectSameState(const Session& a, const Session& b) {
   EXPECT_EQ(a.m->StringMode, b.m->StringMode);
   EXPECT_EQ(a.m->RandomState, b.m->RandomState);
   EXPECT_EQ(a.d->NextInput(), b.d->NextInput());
-  EXPECT_TRUE(a.d->Watch() == b.d->Watch());
+  EXPECT_TRUE(a.d->View() == b.d->View());
 }
 
 std::vector<uint8_t> Answers(uint32_t seed, size_t n) {
@@ -208,7 +208,7 @@ std::vector<uint16_t> CellsOfSteps(const std::vector<std::string>& rows, const s
   host.numbers.assign(answers.begin(), answers.end());
   host.chars.assign(answers.begin(), answers.end());
   std::vector<uint16_t> cells;
-  RunWatched(*m, host, n, [&](uint64_t, const Machine& at, uint8_t) { cells.push_back(IpCell(at)); });
+  RunObserved(*m, host, n, [&](uint64_t, const Machine& at, uint8_t) { cells.push_back(IpCell(at)); });
   return cells;
 }
 
@@ -335,7 +335,7 @@ TEST(DebugGo, ARunWithoutKeysGoesByBlocksAllTheWay) {
     EXPECT_EQ(d->Step(), n);
     // Single steps only up to each checkpoint, where a stretch ends within a block.
     EXPECT_LT(d->Blocks().singleSteps, n / 50);
-    EXPECT_GT(d->Blocks().blocks, n / TraceCache::kMaxBlockSteps * 9 / 10);
+    EXPECT_GT(d->Blocks().blocks, n / BlockCache::kMaxBlockSteps * 9 / 10);
     EXPECT_GT(d->History().Points(), 100u);
   }
 }

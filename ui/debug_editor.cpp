@@ -46,7 +46,7 @@ void RefusePaste(DebugMode& mode, EditNote why) {
   mode.StatusShown = true;
 }
 
-void PasteFromTerminal(Console& con, EditGrid& g, DebugMode& mode, GridPoint cursor) {
+void PasteFromTerminal(Console& con, Grid& g, DebugMode& mode, GridPoint cursor) {
   std::vector<std::string> lines;
   if (ParsePastedText(con.backend.TakePaste(), lines).failed())
     RefusePaste(mode, EditNote::PasteRefused);
@@ -80,7 +80,7 @@ bool ArrowDirection(uint8_t scan, uint8_t& dir) {
   }
 }
 
-bool ExtendedKey(Console& con, EditGrid& g, DebugMode& mode, GridPoint& c, uint8_t scan) {
+bool ExtendedKey(Console& con, Grid& g, DebugMode& mode, GridPoint& c, uint8_t scan) {
   EditSession& s = mode.Edits;
   uint8_t dir = 0;
   if (ArrowDirection(scan, dir)) {
@@ -121,7 +121,7 @@ bool ExtendedKey(Console& con, EditGrid& g, DebugMode& mode, GridPoint& c, uint8
   }
 }
 
-bool CharacterKey(Console& con, WindowState& windows, EditGrid& g, DebugMode& mode, GridPoint& c, uint8_t code) {
+bool CharacterKey(Console& con, WindowState& windows, Grid& g, DebugMode& mode, GridPoint& c, uint8_t code) {
   EditSession& s = mode.Edits;
   switch (code) {
     case kKeyBackspace: s.Backspace(g, c); return true;

@@ -141,7 +141,7 @@ std::string CellAsProgramNames(uint32_t cell) {
 void DrawDebugPanel(Screen& s, const WindowState& windows, const DebugMode& mode, const PanelView& view) {
   const Timeline& d = mode.Session;
   const Machine& m = d.Current();
-  const RunWatch& run = d.Watch();
+  const RunView& run = d.View();
   auto text = static_cast<uint8_t>(15 | windows.BoxColor << 4);
   auto values = static_cast<uint8_t>(14 | windows.BoxColor << 4);
   auto output = static_cast<uint8_t>(10 | windows.BoxColor << 4);

@@ -51,8 +51,8 @@ class DebugScreenHost {
   // The last cell stored into drawn last, so that TextAttr holds its colour, as after
   // drawing at every "p".
   void DrawStoredCells() {
-    if (screen_.DrawStoredCells([this](int x, int y) { DrawCell(x, y); }) && d_.Watch().putCell >= 0) {
-      auto last = static_cast<uint32_t>(d_.Watch().putCell);
+    if (screen_.DrawStoredCells([this](int x, int y) { DrawCell(x, y); }) && d_.View().putCell >= 0) {
+      auto last = static_cast<uint32_t>(d_.View().putCell);
       DrawCell(static_cast<int>(last % kFieldWidth + 1), static_cast<int>(last / kFieldWidth + 1));
     }
   }
