@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   // Nothing typed is lost when Ctrl-C or a signal ends the program.
   RecoveryWatch(app->m);
   if (options.hasFile) {
-    StartWithFile(console, app->m, app->editor, loaded->Playfield, options.file, options.text);
+    StartWithFile(console, app->m, app->file, loaded->Playfield, options.file, options.text);
     RecoveryNoteFile(options.file, loaded->Playfield);
   }
   SetAbnormalExitHook(RecoveryOnAbnormalExit);

@@ -21,6 +21,7 @@
 #include "files/text_program.h"
 #include "keys/cp866.h"
 #include "ui/app.h"
+#include "ui/debug_mode.h"
 #include "ui/driver.h"
 #include "ui/start_file.h"
 
@@ -87,7 +88,7 @@ EMSCRIPTEN_KEEPALIVE int SetkohodFormattedLength() { return static_cast<int>(gFo
 // Whether debugging mode's editor holds a block copied (Ctrl-K, Ctrl-X): its Ctrl-V
 // pastes that, and the browser's clipboard only when there is none.
 EMSCRIPTEN_KEEPALIVE int SetkohodBlockCopied() {
-  return gApp != nullptr && gApp->Edits != nullptr && !gApp->Edits->Clipboard().empty() ? 1 : 0;
+  return gApp != nullptr && gApp->debug != nullptr && !gApp->debug->Edits.Clipboard().empty() ? 1 : 0;
 }
 
 // The delay between steps, which the speed keys set: the bench checks their answers.
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     if (gridOnly)
       app->m.Playfield = loaded->Playfield;
     else
-      StartWithFile(console, app->m, app->editor, loaded->Playfield, options.file, options.text);
+      StartWithFile(console, app->m, app->file, loaded->Playfield, options.file, options.text);
   }
   ProgramDriver(*app, options.hasFile);
 }

@@ -3,8 +3,8 @@
 // cells the run never reaches and with watches on cells it never writes, and the time
 // of a step back, of a return to the previous breakpoint, of who wrote a cell, of a
 // jump back and on again, of opening the run again after its end, of the heat map's
-// counts and of a paused key in the heat map, at the end of a run of 10^10 steps and at the end of its last whole stretch
-// between checkpoints, with the memory its recording holds.
+// counts and of a paused key in the heat map, at the end of a run of 10^10 steps and at the end of its last whole
+// stretch between checkpoints, with the memory its recording holds.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,13 +17,12 @@
 
 #include "bench/bench_support.h"
 #include "console/console.h"
-#include "debugger/break_search.h"
-#include "debugger/heat.h"
-#include "debugger/session.h"
-#include "debugger/write_search.h"
+#include "debugger/counts.h"
+#include "debugger/timeline.h"
 #include "files/program_file.h"
 #include "interpreter/observed_run.h"
 #include "ui/app.h"
+#include "ui/debug_mode.h"
 #include "ui/debug_panel.h"
 #include "ui/debugger.h"
 #include "ui/driver.h"
@@ -76,14 +75,14 @@ void Recorded(benchmark::State& state, std::string name, bool breakpoints, bool 
   uint64_t steps = 0;
   for (auto _ : state) {
     ScreenHost screen{*app};
-    auto d = std::make_unique<DebugSession>(app->m);
+    auto d = std::make_unique<Timeline>(app->m);
     RecordingHost<ScreenHost> host{screen, *d};
-    DebugBegin(*d, host);
+    d->Begin(host);
     for (uint32_t cell : stops) d->SetBreakpoint(cell, true);
     for (uint32_t cell : watched) d->SetWatch(cell, true);
-    if (DebugGo(*d, host, kNoStepLimit).end != RunEnd::Halted) state.SkipWithError("did not halt");
+    if (d->Go(host, kNoStepLimit).end != RunEnd::Halted) state.SkipWithError("did not halt");
     EndRun(app->m, host);
-    steps += d->step;
+    steps += d->Step();
   }
   state.SetItemsProcessed(static_cast<int64_t>(steps));
 }
@@ -101,7 +100,7 @@ void Debugged(benchmark::State& state, std::string name) {
   uint64_t steps = 0;
   for (auto _ : state) {
     DebugRunProgram(*app, DebugStart::Go);
-    steps += app->DebugState().step;
+    steps += app->Debugging().Session.Step();
   }
   state.SetItemsProcessed(static_cast<int64_t>(steps));
 }
@@ -117,7 +116,7 @@ struct LongRun {
   Console console{backend};
   std::unique_ptr<App> app = std::make_unique<App>(console);
   std::unique_ptr<ScreenHost> screen;
-  DebugSession* d = nullptr;  // the app's own, as the heat map asks it
+  Timeline* d = nullptr;  // the app's own, as the heat map asks it
   std::unique_ptr<RecordingHost<ScreenHost>> host;
 
   explicit LongRun(std::initializer_list<const char*> rows) {
@@ -127,11 +126,10 @@ struct LongRun {
       ++y;
     }
     screen = std::make_unique<ScreenHost>(*app);
-    app->Session = std::make_unique<DebugSession>(app->m);
-    d = app->Session.get();
+    d = &app->Debugging().Session;
     host = std::make_unique<RecordingHost<ScreenHost>>(*screen, *d);
-    DebugBegin(*d, *host);
-    DebugGo(*d, *host, kSteps);
+    d->Begin(*host);
+    d->Go(*host, kSteps);
   }
   void BreakAt(uint32_t cell) {
     for (uint32_t i = 0; i < kFieldCells; ++i) d->SetBreakpoint(i, i == cell);
@@ -159,18 +157,18 @@ double PeakResidentMiB() {
 // stretch, rather than from the end.
 void StepBackAtTheEnd(benchmark::State& state, bool lastStretch, LongRun& (*which)()) {
   LongRun& run = which();
-  uint64_t end = run.d->step, at = lastStretch ? run.d->history.LastCheckpoint() - 1 : end;
-  DebugSeek(*run.d, *run.host, at);
+  uint64_t end = run.d->Step(), at = lastStretch ? run.d->History().LastCheckpoint() - 1 : end;
+  run.d->Seek(*run.host, at);
   for (auto _ : state) {
-    DebugSeek(*run.d, *run.host, run.d->step - 1);
+    run.d->Seek(*run.host, run.d->Step() - 1);
     state.PauseTiming();
-    DebugGo(*run.d, *run.host, 1, -1, false);
+    run.d->Go(*run.host, 1, -1, false);
     state.ResumeTiming();
   }
-  state.counters["steps"] = static_cast<double>(run.d->step);
-  state.counters["history MiB"] = static_cast<double>(run.d->history.Bytes()) / (1 << 20);
+  state.counters["steps"] = static_cast<double>(run.d->Step());
+  state.counters["history MiB"] = static_cast<double>(run.d->History().Bytes()) / (1 << 20);
   state.counters["peak resident MiB"] = PeakResidentMiB();
-  DebugSeek(*run.d, *run.host, end);
+  run.d->Seek(*run.host, end);
 }
 
 // expected: the step of the breakpoint's last visit, or 0 for one a loop's pass back.
@@ -179,69 +177,70 @@ void StepBackAtTheEnd(benchmark::State& state, bool lastStretch, LongRun& (*whic
 void BackToTheBreakpointAtTheEnd(benchmark::State& state, uint32_t cell, uint64_t expected, bool lastStretch) {
   LongRun& run = LongRun::Get();
   run.BreakAt(cell);
-  uint64_t end = run.d->step, at = lastStretch ? run.d->history.LastCheckpoint() - 1 : end;
-  DebugSeek(*run.d, *run.host, at);
+  uint64_t end = run.d->Step(), at = lastStretch ? run.d->History().LastCheckpoint() - 1 : end;
+  run.d->Seek(*run.host, at);
   for (auto _ : state) {
-    DebugSeek(*run.d, *run.host, PreviousBreak(*run.d));
+    run.d->Seek(*run.host, run.d->PreviousBreak());
     state.PauseTiming();
-    if (expected != 0 ? run.d->step != expected : at - run.d->step > 20) state.SkipWithError("not at the breakpoint");
-    DebugSeek(*run.d, *run.host, at);
+    if (expected != 0 ? run.d->Step() != expected : at - run.d->Step() > 20)
+      state.SkipWithError("not at the breakpoint");
+    run.d->Seek(*run.host, at);
     state.ResumeTiming();
   }
-  DebugSeek(*run.d, *run.host, end);
+  run.d->Seek(*run.host, end);
 }
 
 // F10 at the end: the loop's counter cell, written on every pass, or a cell never
 // written (every stretch's set says so at once).
 void WhoWroteAtTheEnd(benchmark::State& state, uint32_t cell, bool lastStretch) {
   LongRun& run = LongRun::Get();
-  uint64_t end = run.d->step, at = lastStretch ? run.d->history.LastCheckpoint() - 1 : end;
-  DebugSeek(*run.d, *run.host, at);
+  uint64_t end = run.d->Step(), at = lastStretch ? run.d->History().LastCheckpoint() - 1 : end;
+  run.d->Seek(*run.host, at);
   CellSet one;
   one.Add(cell);
   for (auto _ : state) {
-    std::optional<uint64_t> wrote = LastWriteBefore(*run.d, one, run.d->step);
+    std::optional<uint64_t> wrote = run.d->LastWriteBefore(one, run.d->Step());
     benchmark::DoNotOptimize(wrote);
     if (cell == LongRun::kCounterCell && (!wrote || at - *wrote > 20)) state.SkipWithError("not the last write");
   }
-  DebugSeek(*run.d, *run.host, end);
+  run.d->Seek(*run.host, end);
 }
 
 // Ctrl-G to the middle of the run and F8 back to its end, each a replay from the
 // checkpoint before.
 void JumpBackAndOn(benchmark::State& state) {
   LongRun& run = LongRun::Get();
-  uint64_t end = run.d->step;
+  uint64_t end = run.d->Step();
   for (auto _ : state) {
-    DebugSeek(*run.d, *run.host, end / 2 + 12345);
-    DebugSeek(*run.d, *run.host, end);
+    run.d->Seek(*run.host, end / 2 + 12345);
+    run.d->Seek(*run.host, end);
   }
   state.counters["jumps"] = 2;
-  if (run.d->step != end) state.SkipWithError("not back at the end");
+  if (run.d->Step() != end) state.SkipWithError("not back at the end");
 }
 
 // F6 in the editor after the end: the grid the program's again, then the step before.
 void OpenAgainAfterTheEnd(benchmark::State& state) {
   LongRun& run = LongRun::Get();
-  uint64_t end = run.d->step;
+  uint64_t end = run.d->Step();
   for (auto _ : state) {
     state.PauseTiming();
-    DebugSeek(*run.d, *run.host, end);
+    run.d->Seek(*run.host, end);
     EndRun(run.app->m, *run.host);
     state.ResumeTiming();
-    DebugSeek(*run.d, *run.host, end - 1);
+    run.d->Seek(*run.host, end - 1);
   }
-  DebugSeek(*run.d, *run.host, end);
+  run.d->Seek(*run.host, end);
 }
 
 // The heat map's counts at the end, and at the step before the next counts kept, the
 // longest replay there is.
 void HeatAtTheEnd(benchmark::State& state, bool longest) {
   LongRun& run = LongRun::Get();
-  uint64_t end = run.d->step;
+  uint64_t end = run.d->Step();
   uint64_t kept = run.d->CountsBefore(end).step;
   uint64_t at = longest ? kept - 1 : end;
-  HeatCounts heat;
+  ExecutionCounts heat;
   // Two steps in turn: the counts of the step asked for last are kept, not replayed.
   uint64_t n = 0;
   for (auto _ : state) benchmark::DoNotOptimize(heat.At(*run.d, at - (n++ & 1))[LongRun::kLoopCell]);
@@ -256,19 +255,20 @@ void PausedKeyInTheHeatMap(benchmark::State& state) {
   LongRun& run = LongRun::Get();
   App& app = *run.app;
   app.Debug = true;
-  app.HeatView = true;
-  uint64_t at = run.d->step;
-  ShowHeat(app, at);
+  DebugMode& mode = app.Debugging();
+  mode.HeatView = true;
+  uint64_t at = run.d->Step();
+  ShowHeat(mode, at);
   auto cell = static_cast<int32_t>(LongRun::kLoopCell);
   for (auto _ : state) {
-    ShowHeat(app, at);
+    ShowHeat(mode, at);
     run.screen->DrawField();
-    DrawDebugPanel(app, *run.d, PanelView{DebugState::Paused, cell, {}});
+    DrawDebugPanel(app.con.screen, app.windows, mode, PanelView{DebugState::Paused, cell, {}});
     cell = (cell + 1) % kFieldCells;
   }
-  if (app.Heat[LongRun::kLoopCell] == 0) state.SkipWithError("no counts");
-  app.HeatView = false;
-  ShowMarks(app);
+  if (mode.HeatCounts()[LongRun::kLoopCell] == 0) state.SkipWithError("no counts");
+  mode.HeatView = false;
+  ShowMarks(mode);
 }
 
 int Register() {

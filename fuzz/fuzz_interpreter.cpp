@@ -22,8 +22,7 @@
 
 #include "console/console.h"
 #include "console/scripted_backend.h"
-#include "debugger/break_search.h"
-#include "debugger/session.h"
+#include "debugger/timeline.h"
 #include "interpreter/run.h"
 #include "interpreter/observed_run.h"
 #include "test_host.h"
@@ -210,20 +209,19 @@ struct Debugged {
     StackOfEarlierRuns(*m, data, size);
     host.numbers.assign(data + gridBytes, data + size);
     host.chars.assign(data + gridBytes, data + size);
-    d->history = RunHistory(kPoints, kFirstSpacing);
-    DebugBegin(*d, rec);
+    d->Begin(rec);
   }
   std::unique_ptr<Machine> m = std::make_unique<Machine>();
   RareLooks host{*m};
-  std::unique_ptr<DebugSession> d = std::make_unique<DebugSession>(*m);
+  std::unique_ptr<Timeline> d = std::make_unique<Timeline>(*m, RunHistory(kPoints, kFirstSpacing));
   RecordingHost<RareLooks> rec{host, *d};
-  bool Forward(uint64_t steps) { return !DebugGo(*d, rec, steps, -1, false).end; }
+  bool Forward(uint64_t steps) { return !d->Go(rec, steps, -1, false).end; }
   // The run as it stands, as another run's Now() has it.
   bool Same(const RunPoint& o) const {
-    bool same = d->step == o.step && m->Playfield == o.m.Playfield && m->IpX == o.m.IpX && m->IpY == o.m.IpY &&
+    bool same = d->Step() == o.step && m->Playfield == o.m.Playfield && m->IpX == o.m.IpX && m->IpY == o.m.IpY &&
                 m->IpDir == o.m.IpDir && m->StringMode == o.m.StringMode && m->RandomState == o.m.RandomState &&
                 m->OutputLine.view() == o.m.OutputLine.view() && SameStacks(m->Stack, o.m.Stack) &&
-                d->nextInput == o.inputs && d->view == o.view;
+                d->NextInput() == o.inputs && d->View() == o.view;
     return same;
   }
 };
@@ -235,7 +233,7 @@ void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
   Debugged run(data, size, gridBytes), fresh(data, size, gridBytes);
   if (!run.Forward(n)) return;  // ended before n: nothing to go back over
   auto atN = std::make_unique<RunPoint>(run.d->Now());
-  DebugSeek(*run.d, run.rec, n - k);
+  run.d->Seek(run.rec, n - k);
   fresh.Forward(n - k);
   if (!run.Same(fresh.d->Now())) std::abort();
   run.Forward(k);
@@ -254,7 +252,7 @@ void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
     cells[s - 1] = static_cast<uint16_t>(IpCell(at));
   });
   if (plainRun.steps != n) std::abort();  // it ended where the debugged run went on
-  const RunHistory& h = run.d->history;
+  const RunHistory& h = run.d->History();
   for (size_t i = 0; i + 1 < h.Points(); ++i) {
     CellSet executed;
     for (uint64_t s = h.Point(i).step; s < h.Point(i + 1).step; ++s) executed.Add(cells[s]);
@@ -265,7 +263,7 @@ void CompareStepBack(const uint8_t* data, size_t size, size_t gridBytes) {
   uint64_t last = 0;
   for (uint64_t s = 0; s < n; ++s)
     if (cells[s] == cell) last = s;
-  if (PreviousBreak(*run.d, kSearchChunk) != last) std::abort();
+  if (run.d->PreviousBreak(kSearchChunk) != last) std::abort();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "keys/key_codes.h"
 #include "temp_dir.h"
 #include "test_host.h"
+#include "ui/debug_mode.h"
 #include "ui/driver.h"
 #include "ui/editor.h"
 #include "ui/editor_keys.h"
@@ -138,7 +139,7 @@ TEST(DebugEditor, ABlockIsSelectedCopiedPastedAndShown) {
   EXPECT_EQ(d.Attr(1, 1), AttrOf(14, 0));  // Esc took the selection away
   // Transparent: the block's spaces keep what lies under them.
   DebugEditor t({"", "", "", "xxxx", "xxxx"});
-  t.app->EditState().Copy(t.app->m.Playfield, {1, 1});  // an empty cell copied
+  t.app->Debugging().Edits.Copy(t.app->m.Playfield, {1, 1});  // an empty cell copied
   t.keys.Key(kKeyCtrlP);
   t.Edit(1, 4);
   EXPECT_EQ(t.GridRow(4, 1, 4), "xxxx");
@@ -161,7 +162,7 @@ TEST(DebugEditor, InsertMarksCutMovesAndDeleteClears) {
   d.keys.Key(kKeyCtrlX);
   d.Edit(4, 3);
   EXPECT_EQ(d.Row(2, 1, 5), "     ");
-  EXPECT_EQ(d.app->EditState().Clipboard().w, 2);
+  EXPECT_EQ(d.app->Debugging().Edits.Clipboard().w, 2);
   d.keys.Key(kKeyCtrlV).Extended(kScanShiftRight).Extended(kScanDelete);
   d.Edit(1, 10);
   EXPECT_EQ(d.GridRow(10, 1, 2), std::string(2, '\0'));
@@ -201,7 +202,7 @@ TEST(DebugEditor, APasteFromTheTerminalLandsAsABlockOrIsRefused) {
   ASSERT_FALSE(ParseTextProgram("v  \"ok\"\n>\"○Ж\"@\n", want).failed());
   EXPECT_EQ(d.app->m.Playfield, want);
   EXPECT_EQ(d.Row(2, 1, 7), ">\"○Ж\"@ ");
-  EXPECT_EQ(d.app->EditState().History().Steps(), 1u);
+  EXPECT_EQ(d.app->Debugging().Edits.History().Steps(), 1u);
   // A character outside code page 866: nothing changes, the status says why.
   d.keys.Paste("x€").Extended(kScanF12);
   d.Edit(1, 1);
@@ -237,7 +238,7 @@ TEST(DebugEditor, CtrlFFindsAndFindsAgain) {
 TEST(DebugEditor, TheStatusWindowShowsTheEditorAndTheLastRun) {
   testing::TempDir dir;
   DebugEditor d({"  >"});
-  d.app->editor.FileName = dir / "prog.bf";
+  d.app->file.FileName = dir / "prog.bf";
   d.keys.Extended(kScanF12).Extended(kScanShiftRight).Extended(kScanShiftDown).Text("");
   d.Edit(2, 1);
   EXPECT_EQ(d.Row(29, 1, 20), "╔═════════ Редактор ");
@@ -338,7 +339,7 @@ TEST(DebugEditor, TheDialogsReadAndWriteTextFilesAndSaySo) {
   d.keys.Text("P").Key(kKeyEnter).Text(Utf8ToCp866(dir / "prog.txt")).Key(kKeyEnter);
   d.RunDriver();
   EXPECT_EQ(d.Row(12, 12, 37), "Прочитан как текст (UTF-8)");
-  EXPECT_TRUE(d.app->editor.TextFile);
+  EXPECT_TRUE(d.app->file.TextFile);
   d.keys.Text("PP").Key(kKeyEnter);
   d.RunDriver();
   EXPECT_EQ(d.Row(11, 16, 53), "Путь к файлу (запишется текстом UTF-8)");
@@ -360,7 +361,7 @@ TEST(DebugEditor, TheDialogsReadAndWriteTextFilesAndSaySo) {
   d.RunDriver();
   EXPECT_EQ(d.Row(11, 17, 53), "Путь к файлу (запишется файлом проги)");
   EXPECT_EQ(d.app->m.Cell(1, 1), '@');
-  EXPECT_FALSE(d.app->editor.TextFile);
+  EXPECT_FALSE(d.app->file.TextFile);
 }
 
 }  // namespace

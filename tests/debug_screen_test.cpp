@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "debugger/session.h"
+#include "debugger/timeline.h"
 #include "edit/edit_session.h"
 #include "files/program_file.h"
 #include "harness.h"
@@ -17,6 +17,7 @@
 #include "keys/key_codes.h"
 #include "temp_dir.h"
 #include "test_host.h"
+#include "ui/debug_mode.h"
 #include "ui/debug_panel.h"
 #include "ui/debugger.h"
 #include "ui/display.h"
@@ -50,6 +51,9 @@ struct Debugger : Harness {
   Debugger& F(uint8_t scan) {
     keys.Extended(scan).Idle(60);
     return *this;
+  }
+  bool IsBreakpoint(int cell) const {
+    return app->debug && app->debug->Session.Marks().IsBreakpoint(static_cast<uint32_t>(cell));
   }
   std::string Panel(int row) {
     std::string r = Row(row, 2, 79);
@@ -127,13 +131,13 @@ TEST(DebugScreen, CellsStoredByBlocksShowInTheirColours) {
   StartUp(*app);
   app->Debug = true;
   testing::PlaceProgram(app->m, {">04g1-:04p:14pv", "^             _@", "", "", "\xff\xff"});
-  DebugSession& session = app->DebugState();
+  Timeline& session = app->Debugging().Session;
   session.SetBreakpoint(4 * kFieldWidth + 0, true);  // the counter, a data cell
   try {
     DebugRunProgram(*app, DebugStart::Go);
   } catch (const ScriptEnded&) {
   }
-  EXPECT_GT(session.screen.blocks, 200u);
+  EXPECT_GT(session.Blocks().blocks, 200u);
   std::set<uint8_t> shown;
   for (auto [marked, plain] : backend.counters) {
     ASSERT_EQ(marked.ch, plain.ch);
@@ -151,7 +155,7 @@ TEST(DebugScreen, TheLettersOfTheDebuggingKeysAreTyped) {
   d.keys.Text("<>?@A");  // the scan codes of F2, F4, F5, F6 and F7
   d.Edit(1, 3);
   EXPECT_EQ(d.Row(3, 1, 5), "<>?@A");
-  for (int i = 0; i < kFieldCells; ++i) ASSERT_FALSE(d.app->IsBreakpoint(i));
+  for (int i = 0; i < kFieldCells; ++i) ASSERT_FALSE(d.IsBreakpoint(i));
   EXPECT_EQ(d.Row(30), std::string(80, ' '));  // no run, no panel
   EXPECT_EQ(d.Row(27, 2, 11), "F9-Запуск ");
 }
@@ -240,21 +244,21 @@ TEST(DebugScreen, SpacesMeantForTheRunNeverTypeAfterItsEnd) {
   for (bool statusShown : {false, true}) {
     SCOPED_TRACE(statusShown ? "the status window shown" : "the panel shown");
     Debugger d({"12345@"});
-    for (uint32_t cell : {1u, 2u, 3u}) d.app->DebugState().SetBreakpoint(cell, true);
-    d.app->editor.StatusShown = statusShown;
+    for (uint32_t cell : {1u, 2u, 3u}) d.app->Debugging().Session.SetBreakpoint(cell, true);
+    d.app->Debugging().StatusShown = statusShown;
     d.F(kF9);
     for (int i = 0; i < 3; ++i) d.keys.Text(" ").Idle(60);  // on to the end
-    d.keys.Text("   ").Idle(60).Text("x ");                  // three more, then other keys
+    d.keys.Text("   ").Idle(60).Text("x ");                 // three more, then other keys
     d.Edit();
     EXPECT_EQ(d.app->m.Cell(12, 5), 'x');
     EXPECT_EQ(d.app->m.Cell(13, 5), ' ');
     EXPECT_EQ(d.app->m.Cell(14, 5), 0);
-    EXPECT_EQ(d.app->EditState().History().Steps(), 2u);
+    EXPECT_EQ(d.app->Debugging().Edits.History().Steps(), 2u);
     EXPECT_NE(d.Panel(31).find("завершена"), std::string::npos) << d.Panel(31);
 
     Debugger said({"12345@"});
-    for (uint32_t cell : {1u, 2u, 3u}) said.app->DebugState().SetBreakpoint(cell, true);
-    said.app->editor.StatusShown = statusShown;
+    for (uint32_t cell : {1u, 2u, 3u}) said.app->Debugging().Session.SetBreakpoint(cell, true);
+    said.app->Debugging().StatusShown = statusShown;
     said.F(kF9);
     for (int i = 0; i < 3; ++i) said.keys.Text(" ").Idle(60);
     said.keys.Text("  ");
@@ -280,7 +284,7 @@ TEST(DebugScreen, BreakpointsGoWithTheirProgram) {
   testing::WriteFile(dir / "other.bf", FormatProgram(other.Playfield));
   auto anyBreakpoint = [](const Debugger& d) {
     for (int i = 0; i < kFieldCells; ++i)
-      if (d.app->IsBreakpoint(i)) return true;
+      if (d.IsBreakpoint(i)) return true;
     return false;
   };
   struct Case {
@@ -301,7 +305,7 @@ TEST(DebugScreen, BreakpointsGoWithTheirProgram) {
     d.keys.Key(13).Extended(kF2).Extended(kF3).Extended(kScanF8).Text(c.keys).Key(13).Extended(kScanRight);
     ASSERT_EQ(d.RunDriver(), -1);
     EXPECT_EQ(anyBreakpoint(d), c.kept);
-    EXPECT_EQ(d.app->DebugState().AnyWatch(), c.kept);
+    EXPECT_EQ(d.app->Debugging().Session.Marks().Any(CellMarks::kWatch), c.kept);
     EXPECT_EQ(d.Attr(12, 5), c.kept ? AttrOf(14, 4) : AttrOf(14, 0));
     EXPECT_EQ(d.Panel(35), "");  // no run, no panel
   }
@@ -310,7 +314,7 @@ TEST(DebugScreen, BreakpointsGoWithTheirProgram) {
 // More breakpoints than the panel's line holds: those that fit, then how many in all.
 TEST(DebugScreen, ThePanelCountsTheBreakpointsItCannotList) {
   Debugger d({"1.2.3.4.@"});
-  for (uint32_t i = 0; i < 30; ++i) d.app->DebugState().SetBreakpoint(kFieldWidth + i, true);  // row 2
+  for (uint32_t i = 0; i < 30; ++i) d.app->Debugging().Session.SetBreakpoint(kFieldWidth + i, true);  // row 2
   d.F(kF7);
   d.Edit();
   std::string line = d.Panel(35);
@@ -369,7 +373,7 @@ TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
     ended.Edit();
     EXPECT_NE(ended.Panel(31).find(c.said), std::string::npos) << ended.Panel(31);
     EXPECT_EQ(ended.Panel(49), "F6-Открыть запуск  F9-Запуск  F7-По шагам  F1-Клавиши  F8-Меню");
-    uint64_t steps = ended.app->DebugState().step;
+    uint64_t steps = ended.app->Debugging().Session.Step();
     if (c.steps > 0) {
       EXPECT_EQ(steps, c.steps);
     }
@@ -380,7 +384,7 @@ TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
     opened.F(kF6);
     opened.Edit();
     EXPECT_NE(opened.Panel(31).find("пауза"), std::string::npos) << opened.Panel(31);
-    EXPECT_EQ(opened.app->DebugState().step, steps - 1);
+    EXPECT_EQ(opened.app->Debugging().Session.Step(), steps - 1);
     ExpectSameMachine(opened.app->m, *FreshRun(c.rows, steps - 1));
     EXPECT_EQ(opened.Attr(opened.app->m.IpX, opened.app->m.IpY), AttrOf(15, 6));
 
@@ -417,12 +421,12 @@ TEST(DebugScreen, F6InTheEditorOpensTheLastRunAStepBeforeItsEnd) {
       LeftAgain(reopened);
       reopened.F(kF6);
       reopened.Edit();
-      const DebugSession& d = reopened.app->DebugState();
-      EXPECT_EQ(d.step, d.endStep - 1);
+      const Timeline& d = reopened.app->Debugging().Session;
+      EXPECT_EQ(d.Step(), d.EndStep() - 1);
       if (ownEnd) {
-        EXPECT_EQ(d.endStep, steps);
+        EXPECT_EQ(d.EndStep(), steps);
       } else {
-        EXPECT_GT(d.endStep, steps);
+        EXPECT_GT(d.EndStep(), steps);
       }
     }
   }
@@ -520,9 +524,9 @@ TEST(DebugScreen, ThePausedCursorIsItsOwn) {
   EXPECT_EQ(d.Attr(1, 1), AttrOf(14, 6));  // the pointer
   EXPECT_EQ(d.Attr(3, 1), AttrOf(14, 3));  // the cursor
   EXPECT_EQ(d.Panel(38), "Курсор: (3,1), x=2 y=0: 43=+");
-  EXPECT_TRUE(d.app->IsBreakpoint(2));
-  EXPECT_FALSE(d.app->IsBreakpoint(0));
-  EXPECT_TRUE(d.app->DebugState().IsWatched(2));
+  EXPECT_TRUE(d.IsBreakpoint(2));
+  EXPECT_FALSE(d.IsBreakpoint(0));
+  EXPECT_TRUE(d.app->Debugging().Session.Marks().IsWatched(2));
   EXPECT_EQ(d.Panel(35), "Точки останова: (3,1)");
   EXPECT_EQ(d.Panel(36), "Наблюдение: (3,1)");
 
@@ -541,11 +545,11 @@ TEST(DebugScreen, ThePausedCursorIsItsOwn) {
   click.F(kF7).keys.Mouse({K::Press, 0, false, 3, 1}).Mouse({K::Release, 0, false, 3, 1});
   click.Edit();
   EXPECT_EQ(click.Panel(38), "Курсор: (3,1), x=2 y=0: 43=+");
-  EXPECT_FALSE(click.app->IsBreakpoint(2));
+  EXPECT_FALSE(click.IsBreakpoint(2));
   Debugger twice({"12+.@"});
   twice.F(kF7).keys.Mouse({K::Press, 0, false, 3, 1}).Mouse({K::Press, 0, false, 3, 1});
   twice.Edit();
-  EXPECT_TRUE(twice.app->IsBreakpoint(2));
+  EXPECT_TRUE(twice.IsBreakpoint(2));
   for (bool ctrl : {false, true}) {
     Debugger runTo({"12+.@"});
     runTo.F(kF7).keys.Mouse({K::Press, static_cast<uint8_t>(ctrl ? 0 : 2), ctrl, 4, 1}).Idle(60);
@@ -602,7 +606,7 @@ TEST(DebugScreen, CtrlGGoesToAStepAndF8BackToTheFurthest) {
     for (uint64_t n : c.jumps) d.keys.Key(kKeyCtrlG).Text(std::to_string(n) + "\r").Idle(100000);
     for (uint8_t f : c.then) d.F(f);
     d.Edit();
-    EXPECT_EQ(d.app->DebugState().step, c.expected);
+    EXPECT_EQ(d.app->Debugging().Session.Step(), c.expected);
     ExpectSameMachine(d.app->m, *FreshRun(rows, c.expected));
   }
   // "+" and "-": steps on or back from the step shown, back at most to the start.
@@ -618,7 +622,7 @@ TEST(DebugScreen, CtrlGGoesToAStepAndF8BackToTheFurthest) {
     d.F(kF7);
     for (const std::string& t : typed) d.keys.Key(kKeyCtrlG).Text(t + "\r").Idle(100000);
     d.Edit();
-    EXPECT_EQ(d.app->DebugState().step, expected);
+    EXPECT_EQ(d.app->Debugging().Session.Step(), expected);
     ExpectSameMachine(d.app->m, *FreshRun(rows, expected));
   }
   // On past the end of a run that halts: a step before it.
@@ -700,7 +704,7 @@ TEST(DebugScreen, F1ShowsThePageOfDebuggingKeys) {
   left.F(kF7).F(kF7).F(kF7).F(kF7).F(kScanF1).keys.Key(kKeyEsc).Idle(60);
   left.Edit();
   for (int y = 1; y <= 50; ++y) EXPECT_EQ(left.Row(y), resumed.Row(y)) << "row " << y;
-  EXPECT_EQ(left.app->DebugState().step, 3u);
+  EXPECT_EQ(left.app->Debugging().Session.Step(), 3u);
 }
 
 // Shift-F2 takes every breakpoint and watch away, in the editor and while paused.
@@ -714,8 +718,8 @@ TEST(DebugScreen, ShiftF2ClearsBreakpointsAndWatches) {
     d.F(kScanShiftF2);
     d.Edit(5, 1);
     for (int i = 0; i < kFieldCells; ++i) {
-      ASSERT_FALSE(d.app->IsBreakpoint(i));
-      ASSERT_FALSE(d.app->DebugState().IsWatched(static_cast<uint32_t>(i)));
+      ASSERT_FALSE(d.IsBreakpoint(i));
+      ASSERT_FALSE(d.app->Debugging().Session.Marks().IsWatched(static_cast<uint32_t>(i)));
     }
     EXPECT_EQ(d.Attr(5, 1) & 0x70, 0x00);
     EXPECT_EQ(d.Attr(6, 1) & 0x70, paused ? 0x00 : 0x60);  // plain, or under the editor's cursor
@@ -739,9 +743,9 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   Debugger d(rows);
   d.F(kF7).keys.Key(kKeyCtrlG).Text("25\r").Idle(100000).Key(kKeyTab).Idle(60);
   d.Edit();
-  EXPECT_EQ(d.Attr(2, 1), AttrOf(14, 2));                                   // executed 3 times
-  EXPECT_EQ(d.Attr(1, 3), AttrOf(14, 1));                                   // "@", never
-  EXPECT_EQ(d.Attr(2, 3), AttrOf(14, 0));                                   // empty, never
+  EXPECT_EQ(d.Attr(2, 1), AttrOf(14, 2));                                    // executed 3 times
+  EXPECT_EQ(d.Attr(1, 3), AttrOf(14, 1));                                    // "@", never
+  EXPECT_EQ(d.Attr(2, 3), AttrOf(14, 0));                                    // empty, never
   EXPECT_EQ(d.Panel(38), "Курсор: (5,2), x=4 y=1: 60=<, выполнена 2 раза");  // the pointer's, before its 3rd
   EXPECT_EQ(d.Panel(39).rfind("Карта: синий 0", 0), 0u);
 
@@ -764,29 +768,40 @@ TEST(DebugScreen, TabShowsTheHeatMapOfTheStepShown) {
   Debugger editor(rows);
   editor.F(kF9).keys.Idle(5).Key(kKeyEsc).Idle(60).Key(kKeyTab);
   editor.Edit(1, 1);
-  uint64_t steps = editor.app->DebugState().endStep;
+  uint64_t steps = editor.app->Debugging().Session.EndStep();
   ASSERT_GT(steps, 20u);
   EXPECT_EQ(editor.Attr(1, 3), AttrOf(14, 1));
   EXPECT_EQ(editor.Panel(38), "Курсор: (1,1), x=0 y=0: 62=>, выполнена " + GroupedNumber((steps + 9) / 10) +
                                   Harness::Glyphs(TimesWord((steps + 9) / 10)));
   editor.keys.Text("7");
   editor.Edit(1, 3);
-  EXPECT_FALSE(editor.app->HeatView);
+  EXPECT_FALSE(editor.app->Debugging().HeatView);
   EXPECT_EQ(editor.Attr(1, 3) & 0x70, 0x00);
 
   // The editor's status window names the run's end and gives the count too.
   Debugger status(rows);
   status.F(kF9).keys.Idle(5).Key(kKeyEsc).Idle(60).Key(kKeyTab).Extended(kScanF12);
   status.Edit(1, 1);
-  EXPECT_EQ(status.Panel(31), "Последний запуск: прервана, шагов " + GroupedNumber(status.app->DebugState().endStep) +
+  EXPECT_EQ(status.Panel(31), "Последний запуск: прервана, шагов " +
+                                  GroupedNumber(status.app->Debugging().Session.EndStep()) +
                                   " (F6 - открыть, Tab - карта)");
   EXPECT_EQ(status.Panel(32).rfind("Курсор: (1,1), x=0 y=0: 62=>, выполнена ", 0), 0u) << status.Panel(32);
 }
 
 TEST(DebugScreen, CountsTakeTheirRussianWord) {
   const std::pair<uint64_t, const char*> cases[] = {
-      {0, " раз"},  {1, " раз"},   {2, " раза"},   {4, " раза"},    {5, " раз"},   {11, " раз"},
-      {12, " раз"}, {14, " раз"},  {21, " раз"},   {22, " раза"},   {104, " раза"}, {112, " раз"},
+      {0, " раз"},
+      {1, " раз"},
+      {2, " раза"},
+      {4, " раза"},
+      {5, " раз"},
+      {11, " раз"},
+      {12, " раз"},
+      {14, " раз"},
+      {21, " раз"},
+      {22, " раза"},
+      {104, " раза"},
+      {112, " раз"},
       {1000000000002, " раза"},
   };
   for (const auto& [n, word] : cases) EXPECT_EQ(Harness::Glyphs(TimesWord(n)), word) << n;

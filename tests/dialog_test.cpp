@@ -42,8 +42,8 @@ struct Dialog : Harness {
   }
   // The path as typed: UTF-8 here, code page 866 keys.
   ScriptedBackend& Type(const std::string& utf8) { return keys.Text(Utf8ToCp866(utf8)); }
-  void Save() { SaveDialog(con, app->m, app->editor, app->windows, kNoBreakpoints); }
-  void Load() { LoadDialog(con, app->m, app->editor, app->windows); }
+  void Save() { SaveDialog(con, app->m, app->file, app->windows, kNoBreakpoints); }
+  void Load() { LoadDialog(con, app->m, app->file, app->windows); }
 };
 
 TEST(Dialogs, SaveBoxLabelEchoAndTheRedrawnEnds) {
@@ -197,7 +197,7 @@ TEST(Dialogs, AProgramFromATextFileIsSavedAsText) {
 
       Harness h;
       h.app->Debug = debug;
-      StartWithFile(h.con, h.app->m, h.app->editor, loaded.Playfield, path, true);
+      StartWithFile(h.con, h.app->m, h.app->file, loaded.Playfield, path, true);
       h.keys.Text("PP").Key(13).Key(kKeyCtrlF).Key(13);  // "[ ] Сохранить прогу", Ctrl-F, Enter
       h.RunDriver(true);
       ASSERT_TRUE(h.keys.Done());
@@ -232,7 +232,7 @@ TEST(Dialogs, AProgramFromATextFileIsSavedAsText) {
   Machine loaded;
   ASSERT_TRUE(LoadProgramSource(loaded, dir / "prog.txt", true).ok);
   Harness h;
-  StartWithFile(h.con, h.app->m, h.app->editor, loaded.Playfield, dir / "prog.txt", true);
+  StartWithFile(h.con, h.app->m, h.app->file, loaded.Playfield, dir / "prog.txt", true);
   h.keys.Text("PPP").Key(13).Text("@").Extended(kScanF8);  // a new program, "@", back to the menu
   h.keys.Text("PP").Key(13).Key(kKeyCtrlF).Key(13);
   h.RunDriver(true);

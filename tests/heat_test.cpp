@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/heat.h"
-#include "debugger/session.h"
+#include "debugger/counts.h"
+#include "debugger/timeline.h"
 #include "interpreter/step.h"
 #include "recorded_run.h"
 #include "test_host.h"
@@ -33,14 +33,14 @@ std::vector<uint64_t> CountsOf(const std::vector<std::string>& rows, const std::
   return counts;
 }
 
-void ExpectCounts(HeatCounts& heat, const Recorded& run, const std::vector<std::string>& rows,
+void ExpectCounts(ExecutionCounts& heat, const Recorded& run, const std::vector<std::string>& rows,
                   const std::vector<uint8_t>& answers, uint64_t at) {
   std::vector<uint64_t> expected = CountsOf(rows, answers, at);
-  const DebugSession::Counts& got = heat.At(*run.d, at);
+  const Timeline::Counts& got = heat.At(*run.d, at);
   for (int i = 0; i < kFieldCells; ++i) ASSERT_EQ(got[i], expected[i]) << "cell " << i << " at step " << at;
 }
 
-TEST(HeatCounts, EqualAFreshRunsCountsAtAnyStep) {
+TEST(ExecutionCounts, EqualAFreshRunsCountsAtAnyStep) {
   const std::string kBytes = "0123456789+-*/%!`><^v?_|:\\$.,#pg&~\"  @ p#";
   std::mt19937 gen(31);
   std::vector<std::vector<std::string>> programs = {
@@ -56,7 +56,7 @@ TEST(HeatCounts, EqualAFreshRunsCountsAtAnyStep) {
     rows[0][0] = '>';
     programs.push_back(rows);
   }
-  HeatCounts heat;
+  ExecutionCounts heat;
   int long_runs = 0;
   uint32_t seed = 0;
   for (const auto& rows : programs) {
@@ -65,17 +65,17 @@ TEST(HeatCounts, EqualAFreshRunsCountsAtAnyStep) {
     std::vector<uint8_t> answers(4096);
     for (uint8_t& b : answers) b = static_cast<uint8_t>(answersGen());
     Recorded run(rows, answers, 8, 64);
-    DebugGo(*run.d, run.rec, 20000, -1, false);
-    const uint64_t reached = run.d->step;
-    long_runs += reached == 20000 && run.d->history.Spacing() > 64;
+    run.d->Go(run.rec, 20000, -1, false);
+    const uint64_t reached = run.d->Step();
+    long_runs += reached == 20000 && run.d->History().Spacing() > 64;
     for (uint64_t at : {reached, reached / 3, uint64_t{0}, reached > 1 ? reached - 1 : 0})
       ExpectCounts(heat, run, rows, answers, at);
     // Back, and on again over steps taken before and beyond them: each counted once.
     if (reached < 20000) continue;
-    DebugSeek(*run.d, run.rec, 7777);
+    run.d->Seek(run.rec, 7777);
     ExpectCounts(heat, run, rows, answers, 7000);
-    DebugGo(*run.d, run.rec, 20000, -1, false);
-    ASSERT_EQ(run.d->step, 27777u);
+    run.d->Go(run.rec, 20000, -1, false);
+    ASSERT_EQ(run.d->Step(), 27777u);
     for (uint64_t at : {uint64_t{27777}, uint64_t{20001}, uint64_t{19999}}) ExpectCounts(heat, run, rows, answers, at);
   }
   EXPECT_GT(long_runs, 5);
@@ -83,18 +83,18 @@ TEST(HeatCounts, EqualAFreshRunsCountsAtAnyStep) {
 
 // The counts of the last step asked for are kept, but only for the recording they came
 // from: the same session's next run, with another program, counts anew.
-TEST(HeatCounts, AStepAskedAgainIsCountedAnewInTheNextRecording) {
+TEST(ExecutionCounts, AStepAskedAgainIsCountedAnewInTheNextRecording) {
   const std::vector<std::string> first = {R"(>11g1+11p v)", R"(^         <)"};
   const std::vector<std::string> second = {R"(>    v)", R"(^ 1$ <)"};
   const std::vector<uint8_t> answers(16);
   Recorded run(first, answers, 8, 64);
-  HeatCounts heat;
-  DebugGo(*run.d, run.rec, 500, -1, false);
+  ExecutionCounts heat;
+  run.d->Go(run.rec, 500, -1, false);
   ExpectCounts(heat, run, first, answers, 300);
   ExpectCounts(heat, run, first, answers, 300);  // asked again: the same counts
   PlaceProgram(*run.m, second);
-  DebugBegin(*run.d, run.rec);
-  DebugGo(*run.d, run.rec, 500, -1, false);
+  run.d->Begin(run.rec);
+  run.d->Go(run.rec, 500, -1, false);
   ExpectCounts(heat, run, second, answers, 300);
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "debugger/break_search.h"
-#include "debugger/session.h"
+#include "debugger/timeline.h"
 #include "interpreter/observed_run.h"
 #include "recorded_run.h"
 #include "test_host.h"
@@ -24,13 +24,13 @@ struct Session : Recorded {
                    size_t maxPoints = RunHistory::kMaxPoints, uint64_t firstSpacing = RunHistory::kFirstSpacing)
       : Recorded(rows, answers, maxPoints, firstSpacing) {}
 
-  DebugGoResult Forward(uint64_t steps) { return DebugGo(*d, rec, steps, -1, false); }
+  DebugGoResult Forward(uint64_t steps) { return d->Go(rec, steps, -1, false); }
   size_t AnswersLeft() const { return host.numbers.size() + host.chars.size(); }
 };
 
 // Everything a step back must put back.
 void ExpectSameState(const Session& a, const Session& b) {
-  EXPECT_EQ(a.d->step, b.d->step);
+  EXPECT_EQ(a.d->Step(), b.d->Step());
   EXPECT_EQ(a.m->Playfield, b.m->Playfield);
   ASSERT_EQ(a.m->Stack.Count(), b.m->Stack.Count());
   for (int i = 1; i <= a.m->Stack.Count(); ++i) ASSERT_EQ(a.m->Stack.Slot(i), b.m->Stack.Slot(i)) << "slot " << i;
@@ -40,8 +40,8 @@ void ExpectSameState(const Session& a, const Session& b) {
   EXPECT_EQ(a.m->IpDir, b.m->IpDir);
   EXPECT_EQ(a.m->StringMode, b.m->StringMode);
   EXPECT_EQ(a.m->RandomState, b.m->RandomState);
-  EXPECT_EQ(a.d->nextInput, b.d->nextInput);
-  EXPECT_TRUE(a.d->view == b.d->view);
+  EXPECT_EQ(a.d->NextInput(), b.d->NextInput());
+  EXPECT_TRUE(a.d->View() == b.d->View());
 }
 
 std::vector<uint8_t> Answers(uint32_t seed, size_t n) {
@@ -60,9 +60,9 @@ void CheckBackAndForth(const std::vector<std::string>& rows, uint32_t seed, uint
   Session before(rows, answers);
   before.Forward(n);
   if (oneByOne)
-    for (uint64_t i = 0; i < k; ++i) DebugSeek(*run.d, run.rec, run.d->step - 1);
+    for (uint64_t i = 0; i < k; ++i) run.d->Seek(run.rec, run.d->Step() - 1);
   else
-    DebugSeek(*run.d, run.rec, n - k);
+    run.d->Seek(run.rec, n - k);
   Session fresh(rows, answers);
   fresh.Forward(n - k);
   ExpectSameState(run, fresh);
@@ -116,10 +116,10 @@ TEST(StepBack, BackOverALongRunEqualsAFreshRun) {
   const uint64_t n = RunHistory::kMaxPoints * spacing + 12345;
   Session run(rows, {}, RunHistory::kMaxPoints, spacing);
   ASSERT_FALSE(run.Forward(n).end);
-  EXPECT_GT(run.d->history.Spacing(), spacing);
-  EXPECT_LE(run.d->history.Points(), RunHistory::kMaxPoints);
-  DebugSeek(*run.d, run.rec, run.d->step - 1);
-  DebugSeek(*run.d, run.rec, 5000000);
+  EXPECT_GT(run.d->History().Spacing(), spacing);
+  EXPECT_LE(run.d->History().Points(), RunHistory::kMaxPoints);
+  run.d->Seek(run.rec, run.d->Step() - 1);
+  run.d->Seek(run.rec, 5000000);
   Session fresh(rows, {}, RunHistory::kMaxPoints, spacing);
   fresh.Forward(5000000);
   ExpectSameState(run, fresh);
@@ -140,7 +140,7 @@ TEST(StepBack, OnAStackAtItsBoundEqualsAFreshRun) {
   Session run(rows, {});
   run.Forward(400000);
   EXPECT_GE(run.m->Stack.Count(), ValueStack::kSlots - 1);  // a pass pops its branch value
-  EXPECT_LT(run.d->screen.singleSteps, 4000u);
+  EXPECT_LT(run.d->Blocks().singleSteps, 4000u);
 }
 
 // A "p" at a delay into a cell the blocks were made from, before they ran over it: the
@@ -189,13 +189,13 @@ TEST(StepBack, PreviousBreakIsTheLastVisitOfABreakpointOrTheStart) {
   const std::vector<std::string> rows = {R"(>1+:v)", R"(^   <)"};
   Session run(rows, {});
   run.Forward(25);  // the loop takes 10 steps; (5,1) is reached at steps 4, 14 and 24
-  EXPECT_EQ(PreviousBreak(*run.d), 0u);
+  EXPECT_EQ(run.d->PreviousBreak(), 0u);
   run.d->SetBreakpoint(4, true);
-  EXPECT_EQ(PreviousBreak(*run.d), 24u);
-  DebugSeek(*run.d, run.rec, 24);
-  EXPECT_EQ(PreviousBreak(*run.d), 14u);
-  DebugSeek(*run.d, run.rec, 4);
-  EXPECT_EQ(PreviousBreak(*run.d), 0u);
+  EXPECT_EQ(run.d->PreviousBreak(), 24u);
+  run.d->Seek(run.rec, 24);
+  EXPECT_EQ(run.d->PreviousBreak(), 14u);
+  run.d->Seek(run.rec, 4);
+  EXPECT_EQ(run.d->PreviousBreak(), 0u);
 }
 
 // The cell executed at each step of a fresh run of n steps with the same answers
@@ -232,18 +232,18 @@ struct DrivenRun {
     rows[0][0] = '>';
     run = std::make_unique<Session>(rows, answers, points, kSpacing);
     for (int move = 0; move < 40; ++move) {
-      DebugSession& d = *run->d;
+      Timeline& d = *run->d;
       switch (gen() % 6) {
         case 0: d.SetBreakpoint(gen() % kFieldCells, true); break;
         case 1: d.SetBreakpoint(static_cast<uint32_t>(gen() % 5 * kFieldWidth + gen() % 10), gen() % 2); break;
-        case 2: DebugSeek(d, run->rec, d.step - std::min<uint64_t>(d.step, gen() % 150000)); break;
+        case 2: d.Seek(run->rec, d.Step() - std::min<uint64_t>(d.Step(), gen() % 150000)); break;
         default:
           run->m->StepDelay = gen() % 2 ? 10 : 0;
           bool ended = run->Forward(run->m->StepDelay ? 1 + gen() % 300 : 1 + gen() % longest).end.has_value();
-          furthest = std::max(furthest, d.step);
+          furthest = std::max(furthest, d.Step());
           if (ended) return;
       }
-      furthest = std::max(furthest, d.step);
+      furthest = std::max(furthest, d.Step());
     }
   }
 };
@@ -256,7 +256,7 @@ TEST(StepBack, EachStretchNotesExactlyTheCellsItExecuted) {
   for (int program = 0; program < 40; ++program) {
     SCOPED_TRACE("program " + std::to_string(program));
     DrivenRun driven(gen, static_cast<uint32_t>(program));
-    const RunHistory& h = driven.run->d->history;
+    const RunHistory& h = driven.run->d->History();
     std::vector<uint16_t> cells = CellsOfSteps(driven.rows, driven.answers, driven.furthest);
     if (h.Spacing() > DrivenRun::kSpacing) ++thinned;
     for (size_t i = 0; i + 1 < h.Points(); ++i) {
@@ -278,34 +278,34 @@ TEST(StepBack, PreviousBreakIsTheLastVisitHoweverFarBack) {
   for (int program = 0; program < 40; ++program) {
     SCOPED_TRACE("program " + std::to_string(program));
     DrivenRun driven(gen, static_cast<uint32_t>(program), 8, 250000);  // some stretches of several chunks
-    DebugSession& d = *driven.run->d;
+    Timeline& d = *driven.run->d;
     std::vector<uint16_t> cells = CellsOfSteps(driven.rows, driven.answers, driven.furthest);
     for (int look = 0; look < 6 && driven.furthest > 0; ++look) {
-      DebugSeek(d, driven.run->rec, driven.furthest - gen() % (driven.furthest / 2 + 1));
+      d.Seek(driven.run->rec, driven.furthest - gen() % (driven.furthest / 2 + 1));
       for (uint32_t i = 0; i < kFieldCells; ++i) d.SetBreakpoint(i, false);
       // A few cells the run went over; on odd looks one it last went over long ago.
       std::vector<int64_t> last(kFieldCells, -1);
-      for (uint64_t s = 0; s < d.step; ++s) last[cells[s]] = static_cast<int64_t>(s);
+      for (uint64_t s = 0; s < d.Step(); ++s) last[cells[s]] = static_cast<int64_t>(s);
       std::vector<uint32_t> old;
-      const size_t newest = d.history.IndexBefore(d.step - 1);
+      const size_t newest = d.History().IndexBefore(d.Step() - 1);
       for (uint32_t i = 0; i < kFieldCells; ++i)
-        if (last[i] >= 0 && newest >= 2 && static_cast<uint64_t>(last[i]) < d.history.Point(newest - 1).step)
+        if (last[i] >= 0 && newest >= 2 && static_cast<uint64_t>(last[i]) < d.History().Point(newest - 1).step)
           old.push_back(i);
       if (look % 2 && !old.empty()) d.SetBreakpoint(old[gen() % old.size()], true);
       if (look % 2 == 0 || old.empty())
-        for (int k = 0; k < 1 + look % 3; ++k) d.SetBreakpoint(cells[gen() % d.step], true);
+        for (int k = 0; k < 1 + look % 3; ++k) d.SetBreakpoint(cells[gen() % d.Step()], true);
       d.SetBreakpoint(gen() % kFieldCells, true);
       uint64_t expected = 0;
       for (uint32_t i = 0; i < kFieldCells; ++i)
-        if (d.IsBreakpoint(i) && last[i] >= 0) expected = std::max(expected, static_cast<uint64_t>(last[i]));
-      uint64_t found = PreviousBreak(d);
-      ASSERT_EQ(found, expected) << "from step " << d.step;
-      if (d.history.IndexBefore(found) + 1 < d.history.IndexBefore(d.step - 1)) ++farBack;
-      if (d.history.Spacing() > BreakSearch::kChunk) ++chunked;
-      DebugSeek(d, driven.run->rec, found);
+        if (d.Marks().IsBreakpoint(i) && last[i] >= 0) expected = std::max(expected, static_cast<uint64_t>(last[i]));
+      uint64_t found = d.PreviousBreak();
+      ASSERT_EQ(found, expected) << "from step " << d.Step();
+      if (d.History().IndexBefore(found) + 1 < d.History().IndexBefore(d.Step() - 1)) ++farBack;
+      if (d.History().Spacing() > BreakSearch::kChunk) ++chunked;
+      d.Seek(driven.run->rec, found);
     }
     Session fresh(driven.rows, driven.answers);
-    fresh.Forward(d.step);
+    fresh.Forward(d.Step());
     ExpectSameState(*driven.run, fresh);
   }
   EXPECT_GT(farBack, 20);  // found by the stretches' cells, past stretches without one
@@ -328,15 +328,15 @@ TEST(DebugGo, ARunWithoutKeysGoesByBlocksAllTheWay) {
     auto m = std::make_unique<Machine>();
     PlaceProgram(*m, rows);
     LooksEvery host(*m, every);
-    auto d = std::make_unique<DebugSession>(*m, RunHistory(RunHistory::kMaxPoints, 1 << 14));
+    auto d = std::make_unique<Timeline>(*m, RunHistory(RunHistory::kMaxPoints, 1 << 14));
     RecordingHost<LooksEvery> rec{host, *d};
-    DebugBegin(*d, rec);
-    EXPECT_FALSE(DebugGo(*d, rec, n, -1, false).end);
-    EXPECT_EQ(d->step, n);
+    d->Begin(rec);
+    EXPECT_FALSE(d->Go(rec, n, -1, false).end);
+    EXPECT_EQ(d->Step(), n);
     // Single steps only up to each checkpoint, where a stretch ends within a block.
-    EXPECT_LT(d->screen.singleSteps, n / 50);
-    EXPECT_GT(d->screen.blocks, n / BlockCache::kMaxBlockSteps * 9 / 10);
-    EXPECT_GT(d->history.Points(), 100u);
+    EXPECT_LT(d->Blocks().singleSteps, n / 50);
+    EXPECT_GT(d->Blocks().blocks, n / BlockCache::kMaxBlockSteps * 9 / 10);
+    EXPECT_GT(d->History().Points(), 100u);
   }
 }
 
@@ -347,17 +347,17 @@ TEST(DebugGo, BreakpointPausesBeforeTheCellAtEverySpeedAndTargetToo) {
     Session run(rows, {});
     run.m->StepDelay = delay;
     run.d->SetBreakpoint(4, true);  // the "3"
-    DebugGoResult r = DebugGo(*run.d, run.rec, kNoStepLimit);
+    DebugGoResult r = run.d->Go(run.rec, kNoStepLimit);
     EXPECT_FALSE(r.end);
     EXPECT_EQ(r.pause, RunPause::Breakpoint);
     EXPECT_EQ(run.m->IpX, 5);
-    EXPECT_EQ(run.d->step, 4u);
+    EXPECT_EQ(run.d->Step(), 4u);
     EXPECT_EQ(run.host.printed, " 1 2");
-    r = DebugGo(*run.d, run.rec, kNoStepLimit, 7);  // on from the breakpoint, to the "."
+    r = run.d->Go(run.rec, kNoStepLimit, 7);  // on from the breakpoint, to the "."
     EXPECT_EQ(r.pause, RunPause::Breakpoint);
     EXPECT_EQ(run.m->IpX, 8);
     EXPECT_EQ(run.host.printed, " 1 2 3");
-    EXPECT_EQ(DebugGo(*run.d, run.rec, kNoStepLimit).end, RunEnd::Halted);
+    EXPECT_EQ(run.d->Go(run.rec, kNoStepLimit).end, RunEnd::Halted);
   }
 }
 
@@ -391,10 +391,10 @@ TEST(DebugGo, HandingOverToSingleStepsLeavesOneCellHighlighted) {
     LitHost host(*m);
     host.keys = {'w'};
     if (debugged) {
-      auto d = std::make_unique<DebugSession>(*m);
+      auto d = std::make_unique<Timeline>(*m);
       RecordingHost<LitHost> rec{host, *d};
-      DebugBegin(*d, rec);
-      EXPECT_FALSE(DebugGo(*d, rec, 40).end);
+      d->Begin(rec);
+      EXPECT_FALSE(d->Go(rec, 40).end);
     } else {
       EXPECT_EQ(RunProgram(*m, host, 40).end, RunEnd::StepLimit);
     }

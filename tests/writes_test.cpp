@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/session.h"
+#include "debugger/timeline.h"
 #include "debugger/write_search.h"
 #include "interpreter/step.h"
 #include "recorded_run.h"
@@ -85,10 +85,10 @@ TEST(WhoWrote, TheLastWriteIsTheOneAFreshRunMakes) {
     std::vector<uint8_t> answers = Answers(++seed);
     const uint64_t n = 5000;
     Recorded run(rows, answers, 8, 64);
-    DebugGo(*run.d, run.rec, n, -1, false);
-    const uint64_t reached = run.d->step;
+    run.d->Go(run.rec, n, -1, false);
+    const uint64_t reached = run.d->Step();
     std::vector<Write> writes = WritesOf(rows, answers, reached);
-    thinned += run.d->history.Spacing() > 64 && writes.size() > 10;
+    thinned += run.d->History().Spacing() > 64 && writes.size() > 10;
     for (uint64_t before : {reached, reached / 2 + 1, uint64_t{2}, reached > 3 ? reached - 3 : 1}) {
       std::set<uint32_t> cells;
       for (const Write& w : writes) cells.insert(w.cell);
@@ -99,7 +99,7 @@ TEST(WhoWrote, TheLastWriteIsTheOneAFreshRunMakes) {
           if (w.cell == cell && w.after < before) expected = w.after;
         CellSet one;
         one.Add(cell);
-        std::optional<uint64_t> got = LastWriteBefore(*run.d, one, before, 48);
+        std::optional<uint64_t> got = run.d->LastWriteBefore(one, before, 48);
         ASSERT_EQ(got, expected) << "cell " << cell << " before " << before;
         (expected ? found : never)++;
       }
@@ -127,24 +127,24 @@ TEST(Watches, PauseRightAfterEveryWriteOfAWatchedCell) {
     run.d->SetWatch(writes.back().cell, true);
     std::vector<Write> expected;
     for (const Write& w : writes)
-      if (run.d->IsWatched(w.cell)) expected.push_back(w);
+      if (run.d->Marks().IsWatched(w.cell)) expected.push_back(w);
     size_t next = 0;
-    while (run.d->step < n) {
-      DebugGoResult r = DebugGo(*run.d, run.rec, n - run.d->step, -1, false);
+    while (run.d->Step() < n) {
+      DebugGoResult r = run.d->Go(run.rec, n - run.d->Step(), -1, false);
       if (r.end) break;
       if (r.pause != RunPause::Stored) break;
       ASSERT_LT(next, expected.size());
-      EXPECT_EQ(run.d->step, expected[next].after);
-      ASSERT_TRUE(run.d->hit);
-      EXPECT_EQ(run.d->hit->cell, expected[next].cell);
-      EXPECT_EQ(run.d->hit->before, expected[next].before);
-      EXPECT_EQ(run.d->hit->after, expected[next].value);
+      EXPECT_EQ(run.d->Step(), expected[next].after);
+      ASSERT_TRUE(run.d->Hit());
+      EXPECT_EQ(run.d->Hit()->cell, expected[next].cell);
+      EXPECT_EQ(run.d->Hit()->before, expected[next].before);
+      EXPECT_EQ(run.d->Hit()->after, expected[next].value);
       ++next;
       ++hits;
     }
     // Every write within the steps taken was a stop.
     size_t within = 0;
-    for (const Write& w : expected) within += w.after <= run.d->step;
+    for (const Write& w : expected) within += w.after <= run.d->Step();
     EXPECT_EQ(next, within);
   }
   EXPECT_GT(hits, 1000);
@@ -160,9 +160,9 @@ TEST(Watches, PauseAtEverySpeed) {
     std::vector<Write> writes = WritesOf(rows, {}, 200);
     ASSERT_EQ(writes.size(), 3u);  // at steps 9, 31 and 133
     for (const Write& w : writes) {
-      DebugGoResult r = DebugGo(*run.d, run.rec, 1000, -1, delay != 0);
+      DebugGoResult r = run.d->Go(run.rec, 1000, -1, delay != 0);
       EXPECT_EQ(r.pause, RunPause::Stored);
-      EXPECT_EQ(run.d->step, w.after) << "delay " << delay;
+      EXPECT_EQ(run.d->Step(), w.after) << "delay " << delay;
     }
   }
 }
@@ -175,14 +175,13 @@ TEST(Watches, SetWhilePausedOnACellWrittenBefore) {
   Recorded run(rows, {}, RunHistory::kMaxPoints, 1 << 20);
   std::vector<Write> writes = WritesOf(rows, {}, 200);
   ASSERT_GE(writes.size(), 4u);
-  EXPECT_EQ(DebugGo(*run.d, run.rec, writes[1].after, -1, false).pause, RunPause::Steps);
+  EXPECT_EQ(run.d->Go(run.rec, writes[1].after, -1, false).pause, RunPause::Steps);
   run.d->SetWatch(cell, true);
-  EXPECT_EQ(DebugGo(*run.d, run.rec, 1000, -1, false).pause, RunPause::Stored);
-  EXPECT_EQ(run.d->step, writes[2].after);
+  EXPECT_EQ(run.d->Go(run.rec, 1000, -1, false).pause, RunPause::Stored);
+  EXPECT_EQ(run.d->Step(), writes[2].after);
   run.d->SetWatch(cell, false);
-  run.d->hit.reset();
-  EXPECT_EQ(DebugGo(*run.d, run.rec, 1000, -1, false).pause, RunPause::Steps);
-  EXPECT_EQ(run.d->step, writes[2].after + 1000);
+  EXPECT_EQ(run.d->Go(run.rec, 1000, -1, false).pause, RunPause::Steps);
+  EXPECT_EQ(run.d->Step(), writes[2].after + 1000);
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "debugger/session.h"
 #include "edit/edit_session.h"
 #include "files/text_program.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
 #include "ui/box.h"
+#include "ui/debug_mode.h"
 #include "ui/debug_panel.h"
+#include "ui/dialogs.h"
 #include "ui/display.h"
 #include "ui/editor_keys.h"
 #include "ui/editor_status.h"
@@ -28,18 +29,11 @@ constexpr int kDirectionMarkRow = 28;  // the output frame's lower edge, columns
 
 // Ctrl-F: a text asked in a box as the dialogs ask a path. Line input's memory of the
 // last path stays the path's, for the dialogs' Ctrl-F.
-std::string AskFindText(App& app) {
-  Console& con = app.con;
+std::string AskFindText(Console& con, WindowState& windows) {
   uint8_t kept[kLineMax];
   std::copy(std::begin(con.lineBuffer), std::end(con.lineBuffer), kept);
   int keptStored = con.lineStored;
-  app.windows.BoxColor = 2;
-  DrawBox(con, app.windows, 10, 10, 50, 4, 15, kFindTitle.view());
-  app.windows.BoxColor = 1;
-  ConsoleGoto(con, 20, 11);
-  ConsolePutText(con, kFindLabel.view());
-  ConsoleGoto(con, 12, 12);
-  std::string text = ConsoleReadLine(con);
+  std::string text = AskLine(con, windows, kFindTitle.view(), kFindLabel.view(), 20);
   std::copy(std::begin(kept), std::end(kept), con.lineBuffer);
   con.lineStored = keptStored;
   return text;
@@ -47,23 +41,23 @@ std::string AskFindText(App& app) {
 
 // A paste that changes nothing says why in the status window, shown for it: a paste
 // that silently does nothing looks like a lost one.
-void RefusePaste(App& app, EditSession& s, EditNote why) {
-  s.Say(why);
-  app.editor.StatusShown = true;
+void RefusePaste(DebugMode& mode, EditNote why) {
+  mode.Edits.Say(why);
+  mode.StatusShown = true;
 }
 
-void PasteFromTerminal(App& app, EditSession& s, GridPoint cursor) {
+void PasteFromTerminal(Console& con, Grid& g, DebugMode& mode, GridPoint cursor) {
   std::vector<std::string> lines;
-  if (ParsePastedText(app.con.backend.TakePaste(), lines).failed())
-    RefusePaste(app, s, EditNote::PasteRefused);
+  if (ParsePastedText(con.backend.TakePaste(), lines).failed())
+    RefusePaste(mode, EditNote::PasteRefused);
   else
-    s.PasteLines(app.m.Playfield, cursor, lines);
+    mode.Edits.PasteLines(g, cursor, lines);
 }
 
 // The mouse in the editor: a click on a cell puts the cursor there, a drag selects,
 // a click on the typing direction's mark turns it a quarter clockwise.
-void MouseInEditor(App& app, EditSession& s, GridPoint& c) {
-  std::optional<MouseEvent> e = app.con.backend.TakeMouse();
+void MouseInEditor(Console& con, EditSession& s, GridPoint& c) {
+  std::optional<MouseEvent> e = con.backend.TakeMouse();
   if (!e || e->button != 0) return;
   bool onGrid = e->x >= 1 && e->x <= kFieldWidth && e->y >= 1 && e->y <= kFieldHeight;
   if (e->kind == MouseEvent::Kind::Press && onGrid) {
@@ -86,12 +80,11 @@ bool ArrowDirection(uint8_t scan, uint8_t& dir) {
   }
 }
 
-bool ExtendedKey(App& app, EditSession& s, GridPoint& c, uint8_t scan) {
-  Grid& g = app.m.Playfield;
-  EditorState& e = app.editor;
+bool ExtendedKey(Console& con, Grid& g, DebugMode& mode, GridPoint& c, uint8_t scan) {
+  EditSession& s = mode.Edits;
   uint8_t dir = 0;
   if (ArrowDirection(scan, dir)) {
-    if (e.MovingBlock)
+    if (mode.MovingBlock)
       s.MoveBlock(g, c, dir);
     else
       s.Move(c, dir, false);
@@ -113,23 +106,23 @@ bool ExtendedKey(App& app, EditSession& s, GridPoint& c, uint8_t scan) {
     case kScanDelete: s.Delete(g, c); return true;
     case kScanInsert: s.ToggleMarking(c); return true;
     case kScanF12:
-      e.StatusShown = !e.StatusShown;
-      if (!e.StatusShown) {  // the rows as they were before the window
-        Screen& screen = app.con.screen;
+      mode.StatusShown = !mode.StatusShown;
+      if (!mode.StatusShown) {  // the rows as they were before the window
+        Screen& screen = con.screen;
         for (int y = kEditorStatusTop; y <= Screen::kHeight; ++y)
           for (int x = 1; x <= Screen::kWidth; ++x) screen.At(x, y) = ScreenCell{' ', 7};
       }
       return true;
-    case kScanPaste: PasteFromTerminal(app, s, c); return true;
-    case kScanMouse: MouseInEditor(app, s, c); return true;
-    case kScanPasteTooLong: RefusePaste(app, s, EditNote::PasteTooLong); return true;
-    case kScanPasteUnfinished: RefusePaste(app, s, EditNote::PasteUnfinished); return true;
+    case kScanPaste: PasteFromTerminal(con, g, mode, c); return true;
+    case kScanMouse: MouseInEditor(con, s, c); return true;
+    case kScanPasteTooLong: RefusePaste(mode, EditNote::PasteTooLong); return true;
+    case kScanPasteUnfinished: RefusePaste(mode, EditNote::PasteUnfinished); return true;
     default: return false;
   }
 }
 
-bool CharacterKey(App& app, EditSession& s, GridPoint& c, uint8_t code) {
-  Grid& g = app.m.Playfield;
+bool CharacterKey(Console& con, WindowState& windows, Grid& g, DebugMode& mode, GridPoint& c, uint8_t code) {
+  EditSession& s = mode.Edits;
   switch (code) {
     case kKeyBackspace: s.Backspace(g, c); return true;
     case kKeyEnter: s.Enter(c); return true;
@@ -140,13 +133,13 @@ bool CharacterKey(App& app, EditSession& s, GridPoint& c, uint8_t code) {
     case kKeyCtrlX: s.Cut(g, c); return true;
     case kKeyCtrlV: s.Paste(g, c, false); return true;
     case kKeyCtrlP: s.Paste(g, c, true); return true;
-    case kKeyCtrlD: app.editor.MovingBlock = true; return true;
+    case kKeyCtrlD: mode.MovingBlock = true; return true;
     case kKeyCtrlL: s.Turn(g, c, BlockTurn::MirrorLeftRight); return true;
     case kKeyCtrlU: s.Turn(g, c, BlockTurn::MirrorUpDown); return true;
     case kKeyCtrlR: s.Turn(g, c, BlockTurn::Clockwise); return true;
     case kKeyCtrlE: s.Turn(g, c, BlockTurn::Anticlockwise); return true;
     case kKeyCtrlF: {
-      std::string text = AskFindText(app);
+      std::string text = AskFindText(con, windows);
       s.Find(g, c, text);
       return true;
     }
@@ -161,18 +154,19 @@ bool CharacterKey(App& app, EditSession& s, GridPoint& c, uint8_t code) {
 }  // namespace
 
 bool DebugEditKey(App& app, Key key) {
-  EditSession& s = app.EditState();
+  DebugMode& mode = app.Debugging();
   EditorState& e = app.editor;
   GridPoint c{e.CursorX, e.CursorY};
-  s.Forget();
+  mode.Edits.Forget();
   // Moving a block: the arrows move it; Esc, Enter or Ctrl-D again end it, and any
   // other key ends it and acts as ever.
-  if (e.MovingBlock && !(key.extended && (key.code == kScanUp || key.code == kScanDown || key.code == kScanLeft ||
-                                          key.code == kScanRight))) {
-    e.MovingBlock = false;
+  if (mode.MovingBlock && !(key.extended && (key.code == kScanUp || key.code == kScanDown || key.code == kScanLeft ||
+                                             key.code == kScanRight))) {
+    mode.MovingBlock = false;
     if (!key.extended && (key.code == kKeyEsc || key.code == kKeyEnter || key.code == kKeyCtrlD)) return true;
   }
-  bool taken = key.extended ? ExtendedKey(app, s, c, key.code) : CharacterKey(app, s, c, key.code);
+  bool taken = key.extended ? ExtendedKey(app.con, app.m.Playfield, mode, c, key.code)
+                            : CharacterKey(app.con, app.windows, app.m.Playfield, mode, c, key.code);
   e.CursorX = static_cast<uint8_t>(c.x);
   e.CursorY = static_cast<uint8_t>(c.y);
   return taken;
@@ -182,11 +176,12 @@ void DrawDebugEditor(App& app) {
   Console& con = app.con;
   Machine& m = app.m;
   EditorState& e = app.editor;
-  EditSession& s = app.EditState();
+  DebugMode& mode = app.Debugging();
+  EditSession& s = mode.Edits;
   // The heat map belongs to the grid its run ran.
-  if (app.HeatView && !app.DebugState().Recorded(m)) {
-    app.HeatView = false;
-    ShowMarks(app);
+  if (mode.HeatView && !mode.Session.Recorded(m)) {
+    mode.HeatView = false;
+    ShowMarks(mode);
   }
   const uint8_t* breakpoints = ShownBreakpoints(app);
   m.IpX = e.CursorX;  // the grid's highlight is the cursor's
@@ -206,16 +201,16 @@ void DrawDebugEditor(App& app) {
   screen.At(3, kDirectionMarkRow) = ScreenCell{0xB5, 7};
   screen.At(4, kDirectionMarkRow) = ScreenCell{kArrows[s.Direction()], 15};
   screen.At(5, kDirectionMarkRow) = ScreenCell{0xC6, 7};
-  if (e.StatusShown)
+  if (mode.StatusShown)
     DrawEditorStatus(app);
-  else if (app.HeatView)
-    DrawPanelCursorLine(app, (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1));
-  if (!e.StatusShown && app.DebugState().end) DrawPanelEndedKeys(app);
+  else if (mode.HeatView)
+    DrawPanelCursorLine(screen, app.windows, mode, (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1));
+  if (!mode.StatusShown && mode.Session.End()) DrawPanelEndedKeys(screen, app.windows, mode);
   DrawCursorCell(con, m, breakpoints, m.IpX, m.IpY);
 }
 
 void NoteWholeGridChange(App& app, const std::array<uint8_t, kFieldCells>& before) {
-  app.EditState().RecordWholeGrid(before, app.m.Playfield, {app.editor.CursorX, app.editor.CursorY});
+  app.Debugging().Edits.RecordWholeGrid(before, app.m.Playfield, {app.editor.CursorX, app.editor.CursorY});
 }
 
 }  // namespace setkohod

@@ -69,10 +69,10 @@ std::string CellName(int32_t cell) {
 
 // The cells with a mark, all of them if they fit, else those that fit beside how many
 // there are in all.
-void ListCells(Writer& w, const DebugSession& d, uint8_t mark) {
+void ListCells(Writer& w, const CellMarks& marks, CellMarks::Mark mark) {
   std::vector<std::string> names;
   for (int i = 0; i < kFieldCells; ++i)
-    if (d.Marks()[i] & mark) names.push_back(CellName(i));
+    if (marks.Has(static_cast<uint32_t>(i), mark)) names.push_back(CellName(i));
   size_t all = 0;
   for (const std::string& name : names) all += name.size() + 1;
   std::string inAll = " ..." + std::string(kInAll.view()) + std::to_string(names.size());
@@ -97,17 +97,20 @@ std::string_view TimesWord(uint64_t n) {
 namespace {
 
 // The paused cursor's cell (or the editor's), with its count in the heat map.
-void CursorLine(const App& app, Screen& s, int y, int32_t cursor, uint8_t attr) {
+void CursorLine(const DebugMode& mode, Screen& s, int y, int32_t cursor, uint8_t attr) {
   Writer w(s, y, attr);
   if (cursor < 0) return;
   auto cell = static_cast<uint32_t>(cursor);
-  uint8_t b = app.m.Playfield[cell];
+  uint8_t b = mode.Session.Current().Playfield[cell];
   w.Put(kCursor).Put(CellName(cursor)).Put(", ").Put(CellAsProgramNames(cell)).Put(": ").Number(b).Put("=");
   w.Byte(b);
-  if (app.HeatView) w.Put(kExecuted).Put(GroupedNumber(app.Heat[cell])).Put(TimesWord(app.Heat[cell]));
+  if (mode.HeatView) {
+    uint64_t n = mode.HeatCounts()[cell];
+    w.Put(kExecuted).Put(GroupedNumber(n)).Put(TimesWord(n));
+  }
 }
 
-std::string_view StateText(const DebugSession& d, DebugState state) {
+std::string_view StateText(const Timeline& d, DebugState state) {
   switch (state) {
     case DebugState::Running: return kRunning.view();
     case DebugState::Paused: return kPaused.view();
@@ -115,8 +118,8 @@ std::string_view StateText(const DebugSession& d, DebugState state) {
     case DebugState::WaitChar: return kWaitChar.view();
     case DebugState::Ended: break;
   }
-  if (d.end == RunEnd::Halted) return kHalted.view();
-  if (d.end == RunEnd::DivisionByZero) return kDivided.view();
+  if (d.End() == RunEnd::Halted) return kHalted.view();
+  if (d.End() == RunEnd::DivisionByZero) return kDivided.view();
   return kStopped.view();
 }
 
@@ -135,13 +138,14 @@ std::string CellAsProgramNames(uint32_t cell) {
   return "x=" + std::to_string(cell % kFieldWidth) + " y=" + std::to_string(cell / kFieldWidth);
 }
 
-void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
-  Screen& s = app.con.screen;
-  const Machine& m = d.m;
-  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
-  auto values = static_cast<uint8_t>(14 | app.windows.BoxColor << 4);
-  auto output = static_cast<uint8_t>(10 | app.windows.BoxColor << 4);
-  auto keys = static_cast<uint8_t>(11 | app.windows.BoxColor << 4);
+void DrawDebugPanel(Screen& s, const WindowState& windows, const DebugMode& mode, const PanelView& view) {
+  const Timeline& d = mode.Session;
+  const Machine& m = d.Current();
+  const RunView& run = d.View();
+  auto text = static_cast<uint8_t>(15 | windows.BoxColor << 4);
+  auto values = static_cast<uint8_t>(14 | windows.BoxColor << 4);
+  auto output = static_cast<uint8_t>(10 | windows.BoxColor << 4);
+  auto keys = static_cast<uint8_t>(11 | windows.BoxColor << 4);
   DrawPanelFrame(s, kPanelTop, text, kTitle.view());
   int y = kPanelTop + 1;
   Writer(s, y++, text)
@@ -155,7 +159,7 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
   Writer(s, y++, text)
       .Put(kSteps)
       // Ended, the run's own count: a run opened again and left keeps its end.
-      .Put(GroupedNumber(view.state == DebugState::Ended ? d.endStep : d.step))
+      .Put(GroupedNumber(view.state == DebugState::Ended ? d.EndStep() : d.Step()))
       .Put(kDelay)
       .Number(m.StepDelay)
       .Put(kMs)
@@ -173,54 +177,54 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
   {
     Writer w(s, y++, text);
     w.Put(kBreakpoints);
-    ListCells(w, d, DebugSession::kBreakpoint);
+    ListCells(w, d.Marks(), CellMarks::kBreakpoint);
   }
   {
     Writer w(s, y++, text);
     w.Put(kWatches);
-    ListCells(w, d, DebugSession::kWatch);
+    ListCells(w, d.Marks(), CellMarks::kWatch);
   }
   {
     Writer w(s, y++, text);
     w.Put(kLastPut);
-    if (d.view.putCell < 0)
+    if (run.putCell < 0)
       w.Put(kNoCell);
     else
-      w.Put(CellAsProgramNames(d.view.putCell)).Put(" := ").Number(d.view.putValue).Put("=").Byte(d.view.putValue);
+      w.Put(CellAsProgramNames(run.putCell)).Put(" := ").Number(run.putValue).Put("=").Byte(run.putValue);
     w.Put(kLastGet);
-    if (d.view.gotCell < 0)
+    if (run.gotCell < 0)
       w.Put(kNoCell);
     else
-      w.Put(CellAsProgramNames(d.view.gotCell)).Put(" = ").Number(d.view.gotValue).Put("=").Byte(d.view.gotValue);
+      w.Put(CellAsProgramNames(run.gotCell)).Put(" = ").Number(run.gotValue).Put("=").Byte(run.gotValue);
   }
-  CursorLine(app, s, y++, view.cursor, text);
+  CursorLine(mode, s, y++, view.cursor, text);
   {
     Writer w(s, y++, text);
     if (!view.note.empty())
       w.Put(view.note);
-    else if (app.HeatView)
+    else if (mode.HeatView)
       w.Put(kLegend);
-    else if (d.hit && view.state == DebugState::Paused)
+    else if (d.Hit() && view.state == DebugState::Paused)
       w.Put(kWrote)
-          .Put(CellAsProgramNames(d.hit->cell))
+          .Put(CellAsProgramNames(d.Hit()->cell))
           .Put(kWas)
-          .Number(d.hit->before)
+          .Number(d.Hit()->before)
           .Put("=")
-          .Byte(d.hit->before)
+          .Byte(d.Hit()->before)
           .Put(kNow)
-          .Number(d.hit->after)
+          .Number(d.Hit()->after)
           .Put("=")
-          .Byte(d.hit->after);
+          .Byte(d.Hit()->after);
   }
   Writer(s, y++, text).Put(kOutput);
   // Lines of 78 from the run's first byte on; the last ones that fit.
-  const std::string& out = d.view.output;
-  uint64_t first = d.view.printed - out.size();  // the run's byte out[0] is
-  uint64_t lines = (d.view.printed + kWidth - 1) / kWidth;
+  const std::string& out = run.output;
+  uint64_t first = run.printed - out.size();  // the run's byte out[0] is
+  uint64_t lines = (run.printed + kWidth - 1) / kWidth;
   uint64_t from = lines > kPanelOutputLines ? lines - kPanelOutputLines : 0;
   for (uint64_t line = from; line < lines; ++line, ++y) {
     Writer w(s, y, output);
-    for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < d.view.printed; ++k)
+    for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < run.printed; ++k)
       if (k >= first) w.Byte(static_cast<uint8_t>(out[static_cast<size_t>(k - first)]));
   }
   std::string_view hints;
@@ -229,50 +233,49 @@ void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view) {
     case DebugState::Paused: hints = kKeysPaused.view(); break;
     case DebugState::WaitNumber:
     case DebugState::WaitChar: hints = kKeysWaiting.view(); break;
-    case DebugState::Ended: hints = d.Recorded(app.m) ? kKeysEnded.view() : kKeysChanged.view(); break;
+    case DebugState::Ended: hints = d.Recorded(m) ? kKeysEnded.view() : kKeysChanged.view(); break;
   }
   Writer(s, kPanelKeysRow, keys).Put(hints);
   if (view.state == DebugState::Paused) Writer(s, kPanelKeysRow - 1, keys).Put(kKeysPausedCursor);
 }
 
-void DrawPanelEndedKeys(App& app, bool sayWhy) {
-  auto keys = static_cast<uint8_t>(11 | app.windows.BoxColor << 4);
-  bool recorded = app.DebugState().Recorded(app.m);
-  for (int x = kLeft + 1; x < kRight; ++x) app.con.screen.At(x, kPanelKeysRow) = ScreenCell{' ', keys};
-  Writer(app.con.screen, kPanelKeysRow, keys).Put(recorded ? kKeysEnded.view() : kKeysChanged.view());
-  if (sayWhy && !recorded) DrawPanelNote(app, kChangedNote.view());
+void DrawPanelEndedKeys(Screen& s, const WindowState& windows, const DebugMode& mode, bool sayWhy) {
+  auto keys = static_cast<uint8_t>(11 | windows.BoxColor << 4);
+  bool recorded = mode.Session.Recorded(mode.Session.Current());
+  for (int x = kLeft + 1; x < kRight; ++x) s.At(x, kPanelKeysRow) = ScreenCell{' ', keys};
+  Writer(s, kPanelKeysRow, keys).Put(recorded ? kKeysEnded.view() : kKeysChanged.view());
+  if (sayWhy && !recorded) DrawPanelNote(s, windows, kChangedNote.view());
 }
 
-void DrawPanelNote(App& app, std::string_view note) {
-  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
-  for (int x = kLeft + 1; x < kRight; ++x) app.con.screen.At(x, kPanelNoteRow) = ScreenCell{' ', text};
-  Writer(app.con.screen, kPanelNoteRow, text).Put(note);
+void DrawPanelNote(Screen& s, const WindowState& windows, std::string_view note) {
+  auto text = static_cast<uint8_t>(15 | windows.BoxColor << 4);
+  for (int x = kLeft + 1; x < kRight; ++x) s.At(x, kPanelNoteRow) = ScreenCell{' ', text};
+  Writer(s, kPanelNoteRow, text).Put(note);
 }
 
-void DrawPanelCursorLine(App& app, int32_t cursor) {
-  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
+void DrawPanelCursorLine(Screen& s, const WindowState& windows, const DebugMode& mode, int32_t cursor) {
+  auto text = static_cast<uint8_t>(15 | windows.BoxColor << 4);
   for (int y = kPanelNoteRow - 1; y <= kPanelNoteRow; ++y)
-    for (int x = kLeft + 1; x < kRight; ++x) app.con.screen.At(x, y) = ScreenCell{' ', text};
-  CursorLine(app, app.con.screen, kPanelNoteRow - 1, cursor, text);
-  Writer w(app.con.screen, kPanelNoteRow, text);
-  if (app.HeatView) w.Put(kLegend);
+    for (int x = kLeft + 1; x < kRight; ++x) s.At(x, y) = ScreenCell{' ', text};
+  CursorLine(mode, s, kPanelNoteRow - 1, cursor, text);
+  Writer w(s, kPanelNoteRow, text);
+  if (mode.HeatView) w.Put(kLegend);
 }
 
-void DrawEditorRunLines(App& app, int runRow, int heatRow) {
-  auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
-  Screen& s = app.con.screen;
-  const DebugSession& d = app.DebugState();
+void DrawEditorRunLines(Screen& s, const WindowState& windows, const DebugMode& mode, int32_t cursor, int runRow,
+                        int heatRow) {
+  auto text = static_cast<uint8_t>(15 | windows.BoxColor << 4);
+  const Timeline& d = mode.Session;
   {
     Writer w(s, runRow, text);
-    if (!d.end)
+    if (!d.End())
       w.Put(kNoRun);
     else
-      w.Put(kLastRun).Put(StateText(d, DebugState::Ended)).Put(kStepsOf).Put(GroupedNumber(d.endStep));
-    if (d.Recorded(app.m)) w.Put(kReopen);
+      w.Put(kLastRun).Put(StateText(d, DebugState::Ended)).Put(kStepsOf).Put(GroupedNumber(d.EndStep()));
+    if (d.Recorded(d.Current())) w.Put(kReopen);
   }
-  int32_t cell = (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1);
-  if (app.HeatView)
-    CursorLine(app, s, heatRow, cell, text);
+  if (mode.HeatView)
+    CursorLine(mode, s, heatRow, cursor, text);
   else
     Writer(s, heatRow, text);
 }

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "debugger/session.h"
-#include "ui/app.h"
+#include "console/screen.h"
+#include "ui/box.h"
+#include "ui/debug_mode.h"
 
 namespace setkohod {
 
@@ -28,20 +29,21 @@ struct PanelView {
 
 // Draws the panel straight into the screen's cells (the console's cursor, TextAttr and
 // the bytes that act when written are left alone).
-void DrawDebugPanel(App& app, const DebugSession& d, const PanelView& view);
+void DrawDebugPanel(Screen& s, const WindowState& windows, const DebugMode& mode, const PanelView& view);
 
 // After a run, in the editor: the panel's line of keys as they act now (F6 only while
 // the grid is the one the run ran); sayWhy: and, if it is not, why F6 does nothing.
-void DrawPanelEndedKeys(App& app, bool sayWhy = false);
+void DrawPanelEndedKeys(Screen& s, const WindowState& windows, const DebugMode& mode, bool sayWhy = false);
 // The panel's line of notes in the editor after a run, the rest of the panel as the
 // run left it.
-void DrawPanelNote(App& app, std::string_view note);
+void DrawPanelNote(Screen& s, const WindowState& windows, std::string_view note);
 // Only the panel's line of the cursor's cell (the editor's after a run, in the heat
 // map) and the line under it.
-void DrawPanelCursorLine(App& app, int32_t cursor);
+void DrawPanelCursorLine(Screen& s, const WindowState& windows, const DebugMode& mode, int32_t cursor);
 // The debugger's lines in the editor's status window: how the last run ended, and the
-// cursor cell's count in the heat map.
-void DrawEditorRunLines(App& app, int runRow, int heatRow);
+// count of the cursor's cell in the heat map.
+void DrawEditorRunLines(Screen& s, const WindowState& windows, const DebugMode& mode, int32_t cursor, int runRow,
+                        int heatRow);
 
 // A step count as the panel shows it, grouped by thousands: "10 183 042 887".
 std::string GroupedNumber(uint64_t v);

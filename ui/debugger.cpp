@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/key.h"
-#include "debugger/break_search.h"
-#include "debugger/session.h"
-#include "debugger/write_search.h"
+#include "debugger/timeline.h"
 #include "files/recovery.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
 #include "ui/debug_keys.h"
+#include "ui/debug_mode.h"
 #include "ui/debug_panel.h"
 #include "ui/display.h"
 #include "ui/screen_host.h"
@@ -22,14 +22,10 @@ namespace setkohod {
 
 namespace {
 
-constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
 constexpr auto kNeverWritten = Cp866(" в этом запуске не записывалась");
 constexpr auto kNotYetWritten = Cp866(" до этого шага не записывалась (записана позже)");
 constexpr auto kAskStep = Cp866("К шагу: ");
 constexpr auto kNoSuchStep = Cp866("Нет такого шага: нужно число от 0, или +число, -число");
-
-// Why an input wait was left unanswered, in debugging mode.
-enum class LeftInput : uint8_t { None, Back, Pause };
 
 // At an input wait: F6 leaves it a step back, Space leaves it paused; other extended keys
 // are never part of an answer.
@@ -43,8 +39,8 @@ FieldKey AnswerKey(Key key) {
 // delays that a key cuts short.
 class DebugScreenHost {
  public:
-  DebugScreenHost(ScreenHost& screen, const DebugSession& d)
-      : screen_(screen), d_(d), colours_(screen.app.CellColors.data()) {}
+  DebugScreenHost(ScreenHost& screen, const DebugMode& mode)
+      : screen_(screen), mode_(mode), d_(mode.Session), colours_(mode.Colours.Data()) {}
 
   void DrawField() { screen_.DrawField(); }
   // On its mark's colour; background 0 is the plain cell's. The colours are held here:
@@ -55,8 +51,8 @@ class DebugScreenHost {
   // The last cell stored into drawn last, so that TextAttr holds its colour, as after
   // drawing at every "p".
   void DrawStoredCells() {
-    if (screen_.DrawStoredCells([this](int x, int y) { DrawCell(x, y); }) && d_.view.putCell >= 0) {
-      auto last = static_cast<uint32_t>(d_.view.putCell);
+    if (screen_.DrawStoredCells([this](int x, int y) { DrawCell(x, y); }) && d_.View().putCell >= 0) {
+      auto last = static_cast<uint32_t>(d_.View().putCell);
       DrawCell(static_cast<int>(last % kFieldWidth + 1), static_cast<int>(last / kFieldWidth + 1));
     }
   }
@@ -86,7 +82,7 @@ class DebugScreenHost {
     std::optional<uint8_t> v = screen_.ReadNumber();
     screen_.answerFilter = nullptr;
     if (!v && screen_.leftBy != Key{}) left = screen_.leftBy.extended ? LeftInput::Back : LeftInput::Pause;
-    DrawCell(d_.m.IpX, d_.m.IpY);
+    DrawCell(d_.Current().IpX, d_.Current().IpY);
     return v;
   }
   std::optional<uint8_t> ReadChar() {
@@ -103,25 +99,25 @@ class DebugScreenHost {
         v = key.code;
       break;
     }
-    DrawCell(d_.m.IpX, d_.m.IpY);
+    DrawCell(d_.Current().IpX, d_.Current().IpY);
     return v;
   }
   void Panel(DebugState state) { Panel(PanelView{state, -1, {}}); }
-  void Panel(const PanelView& view) { DrawDebugPanel(screen_.app, d_, view); }
+  void Panel(const PanelView& view) { DrawDebugPanel(screen_.app.con.screen, screen_.app.windows, mode_, view); }
 
   // The paused cursor on cell, over the pointer's highlight when it is there; and the
   // cell as it is without it.
   void DrawPausedCursor(uint32_t cell) {
     int x = static_cast<int>(cell % kFieldWidth + 1), y = static_cast<int>(cell / kFieldWidth + 1);
-    if (cell == IpCell(d_.m))
-      PutGridCell(screen_.app.con.screen, d_.m.Playfield.data(), x, y,
+    if (cell == IpCell(d_.Current()))
+      PutGridCell(screen_.app.con.screen, d_.Current().Playfield.data(), x, y,
                   static_cast<uint8_t>(15 | kHighlightBackground << 4));
     else
       screen_.DrawCellOn(x, y, kPausedCursorBackground);
   }
   void ErasePausedCursor(uint32_t cell) {
     int x = static_cast<int>(cell % kFieldWidth + 1), y = static_cast<int>(cell / kFieldWidth + 1);
-    if (cell == IpCell(d_.m))
+    if (cell == IpCell(d_.Current()))
       DrawCursorCell(x, y);
     else
       DrawCell(x, y);
@@ -138,12 +134,13 @@ class DebugScreenHost {
     // run types it in, not the highlight's.
     Screen& screen = screen_.app.con.screen;
     uint8_t attr = screen.textAttr;
-    DrawCursorCell(d_.m.IpX, d_.m.IpY);
+    DrawCursorCell(d_.Current().IpX, d_.Current().IpY);
     screen.textAttr = attr;
   }
   ScreenHost& screen_;
-  const DebugSession& d_;
-  const uint8_t* colours_;  // App::CellColors
+  const DebugMode& mode_;
+  const Timeline& d_;
+  const uint8_t* colours_;  // DebugMode::Colours
 };
 static_assert(InteractiveHost<DebugScreenHost> && StoreDeferrer<DebugScreenHost> && IdleLooker<DebugScreenHost>);
 
@@ -203,11 +200,12 @@ std::optional<uint64_t> ParseStep(const std::string& line, uint64_t shown) {
   return v;
 }
 
-// One run under the debugger, from its start or from a step of its recording.
+// One run under the debugger, from its start or from a step of its recording: keys
+// turned into the timeline's verbs, and what it answers drawn.
 class DebugScreen {
  public:
   explicit DebugScreen(App& app)
-      : app_(app), d_(app.DebugState()), screen_(app), view_(screen_, d_), host_(view_, d_) {}
+      : app_(app), mode_(app.Debugging()), t_(mode_.Session), screen_(app), view_(screen_, mode_), host_(view_, t_) {}
 
   void Run(DebugStart how) {
     Machine& m = app_.m;
@@ -217,19 +215,13 @@ class DebugScreen {
     bool paused = how == DebugStart::Paused || how == DebugStart::Reopen;
     int32_t target =
         how == DebugStart::ToCursor ? (app_.editor.CursorY - 1) * kFieldWidth + (app_.editor.CursorX - 1) : -1;
-    const std::optional<RunEnd> reopenedEnd = d_.end;
-    const uint64_t reopenedEndStep = d_.endStep;
-    if (how == DebugStart::Reopen) {
-      d_.clock.untilPoll = static_cast<uint64_t>(std::max(host_.PollEvery() - 1, 0));
-      uint64_t last = d_.endStep > 0 ? d_.endStep - 1 : 0;
-      d_.step = d_.endStep;  // where the recording left it, so that the replay goes back
-      DebugSeek(d_, host_, last);
-    } else {
-      DebugBegin(d_, host_);
-    }
+    if (how == DebugStart::Reopen)
+      t_.Reopen(host_);
+    else
+      t_.Begin(host_);
     while (!end_) {
       if (!paused) {
-        Went(DebugGo(d_, host_, kNoStepLimit, target));
+        Went(t_.Go(host_, kNoStepLimit, target));
         target = -1;
         paused = true;
         followPointer_ = true;
@@ -237,8 +229,8 @@ class DebugScreen {
       }
       if (followPointer_) cursor_ = IpCell(m);
       // The map waits while keys do: only the screen the last of them leaves is seen.
-      if (app_.HeatView && app_.con.keys.empty()) {
-        ShowHeat(app_, d_.step);
+      if (mode_.HeatView && app_.con.keys.empty()) {
+        ShowHeat(mode_, t_.Step());
         host_.DrawField();
       }
       view_.DrawPausedCursor(cursor_);
@@ -247,115 +239,93 @@ class DebugScreen {
       app_.con.backend.EditorKeys(true);
       Key key = ConsoleReadWholeKey(app_.con);
       app_.con.backend.EditorKeys(false);
-      if (key.extended && key.code == kScanMouse) {
-        Mouse(paused, target);
-        continue;
-      }
-      if (ConsoleDropHostKey(app_.con, key)) continue;  // no paste while paused
-      if (key.extended && (key.code & 0x80) && IsArrow(key.code & 0x7F)) key.code &= 0x7F;  // Shift: the arrow
-      if (key.extended) key.code = CtrlArrowAsArrow(key.code);  // never a speed key ("t" is Ctrl-Right's code)
-      app_.editor.LastKey = key.code;
-      view_.ErasePausedCursor(cursor_);
-      note_.clear();
-      if (key.extended) {
-        Extended(key.code, paused, target);
-      } else if (key.code == kKeySpace) {
-        paused = false;
-      } else if (key.code == kKeyCtrlG) {
-        AskStep();
-      } else if (key.code == kKeyTab) {
-        app_.HeatView = !app_.HeatView;
-        ShowMarks(app_);
-        host_.DrawField();
-      } else if (!TakeRunKey(m, key.code)) {
-        end_ = RunEnd::Stopped;
-      }
+      if (PausedKey(key, paused, target) == KeyResult::Leave) end_ = RunEnd::Stopped;
     }
-    if (*end_ == RunEnd::InputEnded)
-      d_.furthest = std::max(d_.furthest, d_.step - 1);  // the answer it asked for was never given
-    else
-      d_.Reached();
-    if (how == DebugStart::Reopen && *end_ == RunEnd::Stopped) {
-      // Leaving a run opened again ends nothing: it keeps its own end, or, stopped there
-      // before, the furthest step it went on to.
-      d_.end = reopenedEnd;
-      d_.endStep = reopenedEnd == RunEnd::Stopped ? std::max(reopenedEndStep, d_.furthest) : reopenedEndStep;
-    } else {
-      d_.end = end_;
-      d_.endStep = d_.step;
-    }
+    t_.Finish(*end_);
     view_.Panel(DebugState::Ended);
     EndRun(m, host_);
-    if (*end_ == RunEnd::DivisionByZero) {
-      m.OutputLine.Append(kDivisionByZero.view());
-      ShowOutput(app_.con, m, m.OutputLine);
-    }
+    if (*end_ == RunEnd::DivisionByZero) ShowDivisionByZero(app_.con, m);
   }
 
  private:
-  void Extended(uint8_t scan, bool& paused, int32_t& target) {
+  // A key while paused. Leave: the run is stopped (Esc, or any key a run takes so).
+  KeyResult PausedKey(Key key, bool& paused, int32_t& target) {
+    if (key.extended && key.code == kScanMouse) return Mouse(paused, target);
+    if (ConsoleDropHostKey(app_.con, key)) return KeyResult::Ignored;                     // no paste while paused
+    if (key.extended && (key.code & 0x80) && IsArrow(key.code & 0x7F)) key.code &= 0x7F;  // Shift: the arrow
+    if (key.extended) key.code = CtrlArrowAsArrow(key.code);  // never a speed key ("t" is Ctrl-Right's code)
+    app_.editor.LastKey = key.code;
+    view_.ErasePausedCursor(cursor_);
+    note_.clear();
+    if (key.extended) return Extended(key.code, paused, target);
+    switch (key.code) {
+      case kKeySpace: paused = false; return KeyResult::Handled;
+      case kKeyCtrlG: AskStep(); return KeyResult::Handled;
+      case kKeyTab:
+        mode_.HeatView = !mode_.HeatView;
+        ShowMarks(mode_);
+        host_.DrawField();
+        return KeyResult::Handled;
+      default: return TakeRunKey(app_.m, key.code) ? KeyResult::Handled : KeyResult::Leave;
+    }
+  }
+
+  KeyResult Extended(uint8_t scan, bool& paused, int32_t& target) {
     if (MovesCursor(scan)) {
       cursor_ = CursorMoved(cursor_, scan);
       followPointer_ = false;
-      return;
+      return KeyResult::Handled;
     }
     switch (scan) {
-      case kScanF7: Went(DebugGo(d_, host_, 1, -1, false)); break;
-      case kScanF6:
-        if (d_.step > 0) Jump(d_.step - 1);
-        break;
-      case kScanF5: Jump(PreviousStop()); break;
-      case kScanF8: GoTo(d_.LastStep()); break;
+      case kScanF7: Went(t_.Go(host_, 1, -1, false)); break;
+      case kScanF6: t_.StepBack(host_); break;
+      case kScanF5: t_.BackToPreviousStop(host_); break;
+      case kScanF8: Ended(t_.GoTo(host_, t_.LastStep())); break;
       case kScanF10: WhoWrote(); break;
       case kScanF1: KeysPage(); break;
       case kScanF4:
         target = static_cast<int32_t>(cursor_);
         paused = false;
         break;
-      case kScanF2:
-        d_.SetBreakpoint(cursor_, !d_.IsBreakpoint(cursor_));
-        Marked();
+      default: {
+        KeyResult marked = MarkKey(mode_, scan, cursor_);
+        if (marked == KeyResult::Ignored)
+          return TakeRunKey(app_.m, scan) ? KeyResult::Handled : KeyResult::Leave;  // as any run takes a scan code
+        view_.ErasePausedCursor(cursor_);
+        if (marked == KeyResult::Redraw) host_.DrawField();
         break;
-      case kScanF3:
-        d_.SetWatch(cursor_, !d_.IsWatched(cursor_));
-        Marked();
-        break;
-      case kScanShiftF2:
-        d_.ClearBreakpoints();
-        Marked();
-        host_.DrawField();
-        break;
-      default:
-        if (!TakeRunKey(app_.m, scan)) end_ = RunEnd::Stopped;  // as any run takes a scan code
-        break;
+      }
     }
+    return KeyResult::Handled;
   }
 
   // The mouse while paused: a click puts the paused cursor on a cell, a double click
   // sets or clears a breakpoint there, a right click (or Ctrl and a click) runs on to it.
-  void Mouse(bool& paused, int32_t& target) {
+  KeyResult Mouse(bool& paused, int32_t& target) {
     std::optional<MouseEvent> e = app_.con.backend.TakeMouse();
-    if (!e || e->kind != MouseEvent::Kind::Press || e->x > kFieldWidth || e->y > kFieldHeight) return;
+    if (!e || e->kind != MouseEvent::Kind::Press || e->x > kFieldWidth || e->y > kFieldHeight)
+      return KeyResult::Ignored;
     auto cell = static_cast<uint32_t>((e->y - 1) * kFieldWidth + (e->x - 1));
     uint64_t now = app_.con.backend.NowMs();
     bool runTo = e->button == 2 || (e->button == 0 && e->ctrl);
-    if (!runTo && e->button != 0) return;
+    if (!runTo && e->button != 0) return KeyResult::Ignored;
     view_.ErasePausedCursor(cursor_);
     cursor_ = cell;
     followPointer_ = false;
     if (runTo) {
       target = static_cast<int32_t>(cell);
       paused = false;
-      return;
+      return KeyResult::Handled;
     }
     if (lastClick_ == cell && now - lastClickMs_ <= kDoubleClickMs) {
-      d_.SetBreakpoint(cell, !d_.IsBreakpoint(cell));
-      Marked();
+      MarkKey(mode_, kScanF2, cell);  // as F2 on it
+      view_.ErasePausedCursor(cursor_);
       lastClick_ = -1;
-      return;
+      return KeyResult::Handled;
     }
     lastClick_ = static_cast<int64_t>(cell);
     lastClickMs_ = now;
+    return KeyResult::Handled;
   }
 
   // F1 while paused: the page of keys, then the run's screen again as it was.
@@ -363,100 +333,22 @@ class DebugScreen {
     Console& con = app_.con;
     ConsoleDrawPending(con);
     const Screen kept = con.screen;
-    ShowDebugKeys(con, app_.editor.KeysTop, app_.windows);
+    ShowDebugKeys(con, mode_.KeysTop, app_.windows);
     uint32_t bells = con.screen.bells;  // rung is rung
     con.screen = kept;
     con.screen.bells = bells;
   }
 
-  void Marked() {
-    ShowMarks(app_);
-    view_.ErasePausedCursor(cursor_);
-  }
-
   // After a stretch of the run: an input left unanswered puts the run back where it
   // waited (Space) or one step before (F6); what the run reached is noted.
-  void Went(const DebugGoResult& r) {
-    if (r.end == RunEnd::InputEnded && (view_.left != LeftInput::None || host_.inputDue)) {
-      // The step that asked is counted but was not taken.
-      uint64_t asked = d_.step - 1;
-      d_.furthest = std::max(d_.furthest, asked);
-      uint64_t to = view_.left == LeftInput::Back && asked > 0 ? asked - 1 : asked;
-      view_.left = LeftInput::None;
-      host_.inputDue = false;
-      d_.hit.reset();
-      DebugSeek(d_, host_, to);
-      return;
-    }
-    d_.Reached();
-    end_ = r.end;
-  }
-
-  // Back to an earlier step (or on to one taken before), what was reached kept.
-  void Jump(uint64_t to) {
-    d_.Reached();
-    d_.hit.reset();
-    if (to != d_.step) DebugSeek(d_, host_, to);
-  }
-
-  // To step to exactly: by a replay as far as the run has been, then on by blocks at
-  // full speed, through breakpoints and watches, stopping early where an answer not
-  // given yet is asked for, on Space, or at the run's end.
-  void GoTo(uint64_t to) {
-    d_.Reached();
-    if (d_.end == RunEnd::Halted || d_.end == RunEnd::DivisionByZero) to = std::min(to, d_.LastStep());
-    if (to <= d_.LastStep() || d_.step >= to) {
-      Jump(std::min(to, d_.LastStep()));
-      return;
-    }
-    if (d_.step != d_.furthest) Jump(d_.furthest);
-    Machine& m = app_.m;
-    uint16_t delay = m.StepDelay;
-    m.StepDelay = 0;
-    host_.noNewInput = true;
-    while (!end_ && d_.step < to) {
-      uint64_t before = d_.step;
-      DebugGoResult r = DebugGo(d_, host_, to - d_.step);
-      bool asked = r.end == RunEnd::InputEnded && host_.inputDue;
-      if (r.end == RunEnd::Halted || r.end == RunEnd::DivisionByZero) {
-        // The program ends before the step asked for: paused a step before its end.
-        d_.Reached();
-        d_.end = r.end;
-        d_.endStep = d_.step;
-        DebugSeek(d_, host_, d_.step - 1);
-        break;
-      }
-      Went(r);
-      if (asked || r.pause == RunPause::Asked || r.end || d_.step <= before) break;
-    }
-    host_.noNewInput = false;
-    if (m.StepDelay == 0) m.StepDelay = delay;
-    d_.hit.reset();
-  }
-
-  // The last breakpoint or watch hit before this step.
-  uint64_t PreviousStop() {
-    uint64_t at = PreviousBreak(d_);
-    if (d_.AnyWatch()) {
-      CellSet watched;
-      for (uint32_t i = 0; i < kFieldCells; ++i)
-        if (d_.IsWatched(i)) watched.Add(i);
-      if (std::optional<uint64_t> hit = LastWriteBefore(d_, watched, d_.step)) at = std::max(at, *hit);
-    }
-    return at;
-  }
+  void Went(const DebugGoResult& r) { Ended(t_.Went(host_, r, std::exchange(view_.left, LeftInput::None))); }
+  void Ended(std::optional<RunEnd> end) { end_ = end; }
 
   void WhoWrote() {
-    CellSet one;
-    one.Add(cursor_);
-    if (std::optional<uint64_t> after = LastWriteBefore(d_, one, d_.step)) {
-      Jump(*after);
-      return;
-    }
-    // Written later in the run is not never written.
-    bool later = LastWriteBefore(d_, one, std::max(d_.furthest, d_.step) + 1).has_value();
+    WriteFound found = t_.WhoWrote(host_, cursor_);
+    if (found == WriteFound::Before) return;
     note_ = std::string(Cp866("Ячейка ").view()) + CellAsProgramNames(cursor_) +
-            std::string(later ? kNotYetWritten.view() : kNeverWritten.view());
+            std::string(found == WriteFound::Later ? kNotYetWritten.view() : kNeverWritten.view());
   }
 
   void AskStep() {
@@ -469,16 +361,17 @@ class DebugScreen {
     std::optional<std::string> line = ConsoleReadField(con, 24);
     con.screen.textAttr = attr;
     if (!line) return;
-    std::optional<uint64_t> to = ParseStep(*line, d_.step);
+    std::optional<uint64_t> to = ParseStep(*line, t_.Step());
     if (!to) {
       note_ = std::string(kNoSuchStep.view());
       return;
     }
-    GoTo(*to);
+    Ended(t_.GoTo(host_, *to));
   }
 
   App& app_;
-  DebugSession& d_;
+  DebugMode& mode_;
+  Timeline& t_;
   ScreenHost screen_;
   DebugScreenHost view_;
   RecordingHost<DebugScreenHost> host_;
@@ -494,12 +387,13 @@ class DebugScreen {
 }  // namespace
 
 void DebugRunProgram(App& app, DebugStart how) {
-  if (how != DebugStart::Reopen) app.HeatView = false;  // the map is of the run before
-  ShowMarks(app);
+  DebugMode& mode = app.Debugging();
+  if (how != DebugStart::Reopen) mode.HeatView = false;  // the map is of the run before
+  ShowMarks(mode);
   DebugScreen(app).Run(how);
   // Keys typed for the run (a Space to go on, a speed key) never act on the grid.
   ConsoleDropKeys(app.con);
-  app.editor.RunJustEnded = true;
+  mode.RunJustEnded = true;
 }
 
 }  // namespace setkohod

@@ -29,18 +29,8 @@ constexpr auto kQuitKeys = Cp866("Enter - выйти без сохранения
 
 // Box, label and the typed path; the path as the file system names it (UTF-8).
 std::string AskPath(Console& con, WindowState& windows, std::string_view title, std::string_view label = {}) {
-  windows.BoxColor = 2;
-  DrawBox(con, windows, 10, 10, 50, 4, 15, title);
-  windows.BoxColor = 1;
-  if (label.empty()) {
-    ConsoleGoto(con, 27, 11);
-    ConsolePutText(con, kLabel.view());
-  } else {
-    ConsoleGoto(con, 35 - static_cast<int>(label.size()) / 2, 11);
-    ConsolePutText(con, label);
-  }
-  ConsoleGoto(con, 12, 12);
-  return Cp866ToUtf8(ConsoleReadLine(con));
+  if (label.empty()) return Cp866ToUtf8(AskLine(con, windows, title, kLabel.view(), 27));
+  return Cp866ToUtf8(AskLine(con, windows, title, label, 35 - static_cast<int>(label.size()) / 2));
 }
 
 // Two lines inside the box, then a key.
@@ -56,41 +46,40 @@ void ShowInBox(Console& con, std::string_view first, std::string_view second) {
   ConsoleGoto(con, 12, 13);
   ConsolePutText(con, second);
   ConsoleGoto(con, 1, 1);
-  ConsoleReadWholeKey(con);
+  ConsoleReadWholeKey(con);  // any key, an extended one with its scan code
 }
 
 // The reason inside the box, then a key; the dialog then ends as after a cancel.
 void ShowFailure(Console& con, std::string_view what, int error) {
-  ConsoleSetForeground(con, 15);
-  ConsoleSetBackground(con, 2);
-  for (int row : {12, 13}) {
-    ConsoleGoto(con, 11, row);
-    ConsolePutText(con, std::string(49, ' '));
-  }
-  ConsoleGoto(con, 12, 12);
-  ConsolePutText(con, what);
-  ConsolePutText(con, FileErrorReason(error));
-  ConsoleGoto(con, 12, 13);
-  ConsolePutText(con, kPressKey.view());
-  ConsoleGoto(con, 1, 1);
-  ConsoleReadWholeKey(con);  // any key, an extended one with its scan code
+  ShowInBox(con, std::string(what) + std::string(FileErrorReason(error)), kPressKey.view());
 }
 
 }  // namespace
 
-void SaveDialog(Console& con, const Machine& m, EditorState& editor, WindowState& windows, const uint8_t* breakpoints,
+std::string AskLine(Console& con, WindowState& windows, std::string_view title, std::string_view label,
+                    int labelColumn) {
+  windows.BoxColor = 2;
+  DrawBox(con, windows, 10, 10, 50, 4, 15, title);
+  windows.BoxColor = 1;
+  ConsoleGoto(con, labelColumn, 11);
+  ConsolePutText(con, label);
+  ConsoleGoto(con, 12, 12);
+  return ConsoleReadLine(con);
+}
+
+void SaveDialog(Console& con, const Machine& m, LoadedFile& file, WindowState& windows, const uint8_t* breakpoints,
                 bool sayForm) {
   std::string_view label;
-  if (sayForm) label = editor.TextFile ? kLabelText.view() : kLabelProgram.view();
+  if (sayForm) label = file.TextFile ? kLabelText.view() : kLabelProgram.view();
   std::string path = AskPath(con, windows, kSaveTitle.view(), label);
   if (!path.empty()) {
     // A program read from a text file goes back as text, to that file or any other.
     const Grid& grid = m.Playfield;
-    FileStatus status = SaveFile(editor.TextFile ? FormatTextProgram(grid) : FormatProgram(grid), path);
+    FileStatus status = SaveFile(file.TextFile ? FormatTextProgram(grid) : FormatProgram(grid), path);
     if (status.ok()) {
       RecoveryNoteFile(path, m.Playfield);
-      editor.FileName = path;
-      editor.SavedGrid = m.Playfield;
+      file.FileName = path;
+      file.SavedGrid = m.Playfield;
     } else
       ShowFailure(con, kSaveFailed.view(), status.error);
   }
@@ -98,7 +87,7 @@ void SaveDialog(Console& con, const Machine& m, EditorState& editor, WindowState
   RedrawRect(con, m, breakpoints, 55, 10, 60, 14);
 }
 
-bool LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& windows, bool readsText) {
+bool LoadDialog(Console& con, Machine& m, LoadedFile& file, WindowState& windows, bool readsText) {
   std::string path = AskPath(con, windows, kLoadTitle.view());
   if (path.empty()) return false;
   bool text = false;
@@ -130,9 +119,9 @@ bool LoadDialog(Console& con, Machine& m, EditorState& editor, WindowState& wind
     ShowFailure(con, kLoadFailed.view(), status.error);
     return false;
   }
-  editor.TextFile = text;  // saved back in the form it came in
-  editor.FileName = path;
-  editor.SavedGrid = m.Playfield;
+  file.TextFile = text;  // saved back in the form it came in
+  file.FileName = path;
+  file.SavedGrid = m.Playfield;
   RecoveryNoteFile(path, m.Playfield);
   if (text) ShowInBox(con, kReadAsText.view(), kPressKey.view());
   return true;

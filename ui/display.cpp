@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "keys/cp866.h"
+
 namespace setkohod {
 
 void DrawField(Console& con, const Machine& m, const uint8_t* breakpoints) {
@@ -71,6 +73,12 @@ void ShowOutput(Console& con, Machine& m, Text text) {
     ConsolePutChar(con, k < text.size ? static_cast<uint8_t>(text.bytes[k]) : ' ');
   }
   ConsoleSetForeground(con, kGridColor);
+}
+
+void ShowDivisionByZero(Console& con, Machine& m) {
+  static constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
+  m.OutputLine.Append(kDivisionByZero.view());
+  ShowOutput(con, m, m.OutputLine);
 }
 
 }  // namespace setkohod

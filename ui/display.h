@@ -28,6 +28,9 @@ void RedrawRect(Console& con, const Machine& m, const uint8_t* breakpoints, int 
 // Shows the last 78 bytes of text on the output line; trims m.OutputLine past 90 bytes.
 // What the console holds back is drawn first.
 void ShowOutput(Console& con, Machine& m, Text text);
+// After a run a division by zero ended, the grid back and drawn: its last output and
+// why it stopped, on the output line.
+void ShowDivisionByZero(Console& con, Machine& m);
 // ShowOutput of m.OutputLine in two halves, for a run that draws the line only when it
 // is seen: what drawing it leaves (the line trimmed, TextAttr, the cursor), and its
 // cells. The line must hold bytes of 32 or more alone, as a run's output does: the

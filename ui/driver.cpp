@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "debugger/session.h"
 #include "keys/cp866.h"
 #include "keys/key_codes.h"
 #include "ui/box.h"
 #include "ui/debug_editor.h"
+#include "ui/debug_mode.h"
 #include "ui/dialogs.h"
 #include "ui/display.h"
 #include "ui/editor.h"
@@ -45,6 +45,12 @@ int ClickedItem(Console& con) {
   return 0;
 }
 
+// A new grid takes its marks away: they were the program's before.
+void ForgetMarks(DebugMode& mode) {
+  mode.Session.ClearMarks();
+  ShowMarks(mode);
+}
+
 }  // namespace
 
 void DrawOutputFrame(Console& con) {
@@ -62,9 +68,9 @@ void DrawOutputFrame(Console& con) {
   ConsolePutText(con, bottom);
 }
 
-void NewProgram(Console& con, Machine& m, EditorState& editor) {
+void NewProgram(Console& con, Machine& m, LoadedFile& file) {
   m.Playfield.fill(0);
-  editor.TextFile = false;
+  file.TextFile = false;
   DrawOutputFrame(con);
 }
 
@@ -124,26 +130,20 @@ void ProgramDriver(App& app, bool fieldLoaded) {
       case MenuItem::Work: EditField(app); break;
       case MenuItem::Load: {
         const auto before = app.m.Playfield;
-        if (LoadDialog(con, app.m, app.editor, app.windows, app.Debug)) {
-          if (app.Session) {
-            app.Session->ClearBreakpoints();
-            ShowMarks(app);
-          }
+        if (LoadDialog(con, app.m, app.file, app.windows, app.Debug)) {
+          if (app.debug) ForgetMarks(*app.debug);
           if (app.Debug) NoteWholeGridChange(app, before);
         }
         DrawField(con, app.m, ShownBreakpoints(app));
         break;
       }
-      case MenuItem::Save: SaveDialog(con, app.m, app.editor, app.windows, ShownBreakpoints(app), app.Debug); break;
+      case MenuItem::Save: SaveDialog(con, app.m, app.file, app.windows, ShownBreakpoints(app), app.Debug); break;
       case MenuItem::New: {
         const auto before = app.m.Playfield;
         ConsoleSetBackground(con, 0);
         ConsoleClear(con);
-        NewProgram(con, app.m, app.editor);
-        if (app.Session) {
-          app.Session->ClearBreakpoints();
-          ShowMarks(app);
-        }
+        NewProgram(con, app.m, app.file);
+        if (app.debug) ForgetMarks(*app.debug);
         if (app.Debug) NoteWholeGridChange(app, before);
         EditField(app);
         break;
@@ -156,7 +156,7 @@ void ProgramDriver(App& app, bool fieldLoaded) {
         break;
       case MenuItem::Quit:
         // The debugging mode knows which grid was last saved: work is not lost unasked.
-        if (app.Debug && app.m.Playfield != app.editor.SavedGrid && !QuitUnsavedDialog(con, app.windows)) {
+        if (app.Debug && app.m.Playfield != app.file.SavedGrid && !QuitUnsavedDialog(con, app.windows)) {
           DrawField(con, app.m, ShownBreakpoints(app));
           break;
         }

@@ -24,7 +24,7 @@ enum class MenuItem : uint8_t {
 // mouse (debugging mode): a click on an item chooses it.
 MenuItem MainMenu(Console& con, const WindowState& windows, bool mouse = false);
 // An empty grid, to be saved as a program file.
-void NewProgram(Console& con, Machine& m, EditorState& editor);
+void NewProgram(Console& con, Machine& m, LoadedFile& file);
 void DrawOutputFrame(Console& con);
 
 }  // namespace setkohod

@@ -1,6 +1,5 @@
 #include "ui/editor.h"
 
-#include "debugger/session.h"
 #include "edit/edit_session.h"
 #include "files/recovery.h"
 #include "interpreter/run.h"
@@ -8,11 +7,13 @@
 #include "keys/key_codes.h"
 #include "ui/debug_editor.h"
 #include "ui/debug_keys.h"
+#include "ui/debug_mode.h"
 #include "ui/debug_panel.h"
 #include "ui/debugger.h"
 #include "ui/display.h"
 #include "ui/driver.h"
 #include "ui/editor_status.h"
+#include "ui/key_result.h"
 #include "ui/screen_host.h"
 
 namespace setkohod {
@@ -21,13 +22,14 @@ namespace {
 
 constexpr auto kHint = Cp866("F9-Запуск F8-Меню  q,w,e,r,t - регулировать скорость ");
 constexpr auto kDebugHint = Cp866("F9-Запуск F8-Меню F1-Клавиши F2-Точка F3-Набл F4-К курсору F7-Шаг F6-Назад");
-constexpr auto kDivisionByZero = Cp866(" Ошибка: деление на ноль");
 
 uint8_t Left(uint8_t x) { return x == 1 ? kFieldWidth : x - 1; }
 uint8_t Right(uint8_t x) { return x == kFieldWidth ? 1 : x + 1; }
 
+uint32_t CursorCell(const EditorState& e) { return (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1); }
+
 // The editor's screen drawn again whole, after a page over it.
-void RedrawEditor(App& app) {
+void RedrawEditor(App& app, DebugMode& mode) {
   Console& con = app.con;
   ConsoleSetBackground(con, 0);
   ConsoleClear(con);
@@ -36,72 +38,83 @@ void RedrawEditor(App& app) {
   Text hint;
   hint.Append(kDebugHint.view());
   ShowOutput(con, app.m, hint);
-  if (app.DebugState().end) DrawDebugPanel(app, app.DebugState(), PanelView{DebugState::Ended, -1, {}});
+  if (mode.Session.End()) DrawDebugPanel(con.screen, app.windows, mode, PanelView{DebugState::Ended, -1, {}});
 }
 
 // Tab after a run: the heat map of the run's end, while the grid is the one it ran.
-void ToggleHeat(App& app) {
-  DebugSession& d = app.DebugState();
-  if (!app.HeatView && !d.Recorded(app.m)) return;
-  app.HeatView = !app.HeatView;
-  if (app.HeatView)
-    ShowHeat(app, d.endStep);
+KeyResult ToggleHeat(App& app, DebugMode& mode) {
+  Timeline& t = mode.Session;
+  if (!mode.HeatView && !t.Recorded(app.m)) return KeyResult::Handled;
+  mode.HeatView = !mode.HeatView;
+  if (mode.HeatView)
+    ShowHeat(mode, t.EndStep());
   else
-    ShowMarks(app);
+    ShowMarks(mode);
   DrawDebugEditor(app);
+  return KeyResult::Handled;
 }
 
-// The debugging mode's keys of the editor, a scan code after its 0: true when taken.
-bool DebugEditorKey(App& app, uint8_t scan) {
-  uint32_t cell = (app.editor.CursorY - 1) * kFieldWidth + (app.editor.CursorX - 1);
-  DebugSession& d = app.DebugState();
+// The debugging mode's function keys of the editor, a scan code after its 0; the
+// pointer's highlight then goes to the cursor as after any key of the editor.
+KeyResult FunctionKey(App& app, DebugMode& mode, uint8_t scan) {
+  Machine& m = app.m;
+  switch (KeyResult marked = MarkKey(mode, scan, CursorCell(app.editor))) {
+    case KeyResult::Ignored: break;
+    case KeyResult::Redraw: DrawField(app.con, m, ShownBreakpoints(app)); [[fallthrough]];
+    default: return marked;
+  }
   switch (scan) {
-    case kScanF2:
-      d.SetBreakpoint(cell, !d.IsBreakpoint(cell));
-      ShowMarks(app);
-      return true;
-    case kScanF3:
-      d.SetWatch(cell, !d.IsWatched(cell));
-      ShowMarks(app);
-      return true;
-    case kScanShiftF2:
-      d.ClearBreakpoints();
-      ShowMarks(app);
-      DrawField(app.con, app.m, ShownBreakpoints(app));
-      return true;
-    case kScanF4: DebugRunProgram(app, DebugStart::ToCursor); return true;
-    case kScanF7: DebugRunProgram(app, DebugStart::Paused); return true;
+    case kScanF4: DebugRunProgram(app, DebugStart::ToCursor); break;
+    case kScanF7: DebugRunProgram(app, DebugStart::Paused); break;
     case kScanF6:
       // The last run again, a step before its end, while the grid is the one it ran.
-      if (d.Recorded(app.m))
+      if (mode.Session.Recorded(m))
         DebugRunProgram(app, DebugStart::Reopen);
-      else if (d.end && !app.editor.StatusShown)
-        DrawPanelEndedKeys(app, true);
-      return true;
+      else if (mode.Session.End() && !mode.StatusShown)
+        DrawPanelEndedKeys(app.con.screen, app.windows, mode, true);
+      break;
     case kScanF1:
-      ShowDebugKeys(app.con, app.editor.KeysTop, app.windows);
-      RedrawEditor(app);
-      return true;
-    case kScanF5: return true;  // only while a run is paused
-    default: return false;
+      ShowDebugKeys(app.con, mode.KeysTop, app.windows);
+      RedrawEditor(app, mode);
+      break;
+    case kScanF5: break;  // only while a run is paused
+    default: return KeyResult::Ignored;
   }
+  return KeyResult::Handled;
 }
 
 // A Space right after a debugged run ended was meant for the run: it types nothing,
 // and the window says why, until any other key.
-bool SpaceAfterRun(App& app, Key key) {
-  if (!app.editor.RunJustEnded) return false;
+KeyResult SpaceAfterRun(App& app, DebugMode& mode, Key key) {
+  if (!mode.RunJustEnded) return KeyResult::Ignored;
   if (key.extended || key.code != kKeySpace) {
-    app.editor.RunJustEnded = false;
-    return false;
+    mode.RunJustEnded = false;
+    return KeyResult::Ignored;
   }
-  EditSession& s = app.EditState();
-  s.Say(EditNote::SpaceAfterRun);
-  if (app.editor.StatusShown)
+  mode.Edits.Say(EditNote::SpaceAfterRun);
+  if (mode.StatusShown)
     DrawDebugEditor(app);
-  else if (app.DebugState().end)
-    DrawPanelNote(app, EditNoteText(EditNote::SpaceAfterRun));  // the panel stays the run's
-  return true;
+  else if (mode.Session.End())
+    DrawPanelNote(app.con.screen, app.windows, EditNoteText(EditNote::SpaceAfterRun));  // the panel stays the run's
+  return KeyResult::Handled;
+}
+
+// Debugging mode's keys in the editor, before the plain editor's. Redraw: the editor's
+// own drawing of debugging mode is due.
+KeyResult DebugModeKey(App& app, Key key) {
+  DebugMode& mode = app.Debugging();
+  if (SpaceAfterRun(app, mode, key) == KeyResult::Handled) return KeyResult::Handled;
+  if (!key.extended && key.code == kKeyTab) return ToggleHeat(app, mode);
+  if (DebugEditKey(app, key)) return KeyResult::Redraw;
+  app.con.backend.EditorKeys(false);
+  if (!key.extended) return KeyResult::Ignored;
+  KeyResult r = FunctionKey(app, mode, key.code);
+  if (r == KeyResult::Ignored) return r;
+  Machine& m = app.m;
+  DrawCell(app.con, m, ShownBreakpoints(app), m.IpX, m.IpY);
+  m.IpX = app.editor.CursorX;
+  m.IpY = app.editor.CursorY;
+  return KeyResult::Handled;
 }
 
 void Run(App& app) {
@@ -117,11 +130,34 @@ void Run(App& app) {
     RecoveryRun during;
     outcome = RunProgram(app.m, host);
   }
-  if (outcome.end == RunEnd::DivisionByZero) {
-    // The grid is back and drawn; the user sees the last output and why the run stopped.
-    app.m.OutputLine.Append(kDivisionByZero.view());
-    ShowOutput(app.con, app.m, app.m.OutputLine);
+  // The grid is back and drawn; the user sees the last output and why the run stopped.
+  if (outcome.end == RunEnd::DivisionByZero) ShowDivisionByZero(app.con, app.m);
+}
+
+// The plain editor's keys, the normal mode's all: the arrows, Backspace, F9 and any
+// byte typed. Leave on F8.
+KeyResult PlainKey(App& app) {
+  Machine& m = app.m;
+  EditorState& e = app.editor;
+  switch (e.LastKey) {
+    case kScanF8: return KeyResult::Leave;                                             // F8, B
+    case kScanLeft: e.CursorX = Left(e.CursorX); break;                                // Left, K
+    case kScanRight: e.CursorX = Right(e.CursorX); break;                              // Right, M
+    case kScanUp: e.CursorY = e.CursorY == 1 ? kFieldHeight : e.CursorY - 1; break;    // Up, H
+    case kScanDown: e.CursorY = e.CursorY == kFieldHeight ? 1 : e.CursorY + 1; break;  // Down, P
+    case kScanF9: Run(app); break;                                                     // F9, C
+    case kKeyBackspace:  // clears the cell under the cursor, then moves left
+      m.Cell(e.CursorX, e.CursorY) = 0;
+      e.CursorX = Left(e.CursorX);
+      break;
+    default:
+      if (e.LastKey >= 32) {
+        m.Cell(e.CursorX, e.CursorY) = e.LastKey;
+        e.CursorX = Right(e.CursorX);
+      }
+      break;
   }
+  return KeyResult::Handled;
 }
 
 }  // namespace
@@ -171,40 +207,12 @@ void EditField(App& app) {
     if (app.Debug) con.backend.EditorKeys(true);
     Key key = ConsoleReadWholeKey(con);
     e.LastKey = key.code;
-    if (app.Debug && SpaceAfterRun(app, key)) continue;
-    if (app.Debug && !key.extended && key.code == kKeyTab) {
-      ToggleHeat(app);
-      continue;
+    if (app.Debug) {
+      KeyResult r = DebugModeKey(app, key);
+      if (r == KeyResult::Redraw) DrawDebugEditor(app);
+      if (r != KeyResult::Ignored) continue;
     }
-    if (app.Debug && DebugEditKey(app, key)) {
-      DrawDebugEditor(app);
-      continue;
-    }
-    if (app.Debug) con.backend.EditorKeys(false);
-    if (app.Debug && key.extended && DebugEditorKey(app, key.code)) {
-      DrawCell(con, m, breakpoints, m.IpX, m.IpY);
-      m.IpX = e.CursorX;
-      m.IpY = e.CursorY;
-      continue;
-    }
-    switch (e.LastKey) {
-      case kScanF8: return;                                                              // F8, B
-      case kScanLeft: e.CursorX = Left(e.CursorX); break;                                // Left, K
-      case kScanRight: e.CursorX = Right(e.CursorX); break;                              // Right, M
-      case kScanUp: e.CursorY = e.CursorY == 1 ? kFieldHeight : e.CursorY - 1; break;    // Up, H
-      case kScanDown: e.CursorY = e.CursorY == kFieldHeight ? 1 : e.CursorY + 1; break;  // Down, P
-      case kScanF9: Run(app); break;                                                     // F9, C
-      case kKeyBackspace:  // clears the cell under the cursor, then moves left
-        m.Cell(e.CursorX, e.CursorY) = 0;
-        e.CursorX = Left(e.CursorX);
-        break;
-      default:
-        if (e.LastKey >= 32) {
-          m.Cell(e.CursorX, e.CursorY) = e.LastKey;
-          e.CursorX = Right(e.CursorX);
-        }
-        break;
-    }
+    if (PlainKey(app) == KeyResult::Leave) return;
     DrawCell(con, m, breakpoints, m.IpX, m.IpY);
     m.IpX = e.CursorX;
     m.IpY = e.CursorY;

@@ -1,12 +1,12 @@
 #include "ui/editor_status.h"
 
-#include "ui/debug_panel.h"
-
 #include <string>
 #include <string_view>
 
 #include "edit/edit_session.h"
 #include "keys/cp866.h"
+#include "ui/debug_mode.h"
+#include "ui/debug_panel.h"
 #include "ui/editor_keys.h"
 #include "ui/panel_text.h"
 
@@ -80,7 +80,9 @@ std::string_view EditNoteText(EditNote note) {
 void DrawEditorStatus(App& app) {
   Screen& s = app.con.screen;
   const EditorState& e = app.editor;
-  const EditSession& edits = app.EditState();
+  const LoadedFile& file = app.file;
+  const DebugMode& mode = app.Debugging();
+  const EditSession& edits = mode.Edits;
   auto text = static_cast<uint8_t>(15 | app.windows.BoxColor << 4);
   auto values = static_cast<uint8_t>(14 | app.windows.BoxColor << 4);
   DrawPanelFrame(s, kEditorStatusTop, text, kTitle.view());
@@ -110,7 +112,7 @@ void DrawEditorStatus(App& app) {
           .Put(",")
           .Number(static_cast<uint64_t>(r->y))
           .Put(")");
-      if (e.MovingBlock)
+      if (mode.MovingBlock)
         w.Put(kMoving);
       else if (edits.Marking())
         w.Put(kMarking);
@@ -126,9 +128,9 @@ void DrawEditorStatus(App& app) {
   Writer(s, y++, text).Put(kUndo).Number(edits.History().Steps()).Put(kRedo).Number(edits.History().RedoSteps());
   {
     Writer w(s, y++, text);
-    w.Put(kFile).Put(e.FileName.empty() ? kNoFile.view() : std::string_view(Utf8ToCp866(e.FileName)));
-    if (e.TextFile) w.Put(kAsText);
-    w.Put(app.m.Playfield != e.SavedGrid ? kChanged.view() : kUnchanged.view());
+    w.Put(kFile).Put(file.FileName.empty() ? kNoFile.view() : std::string_view(Utf8ToCp866(file.FileName)));
+    if (file.TextFile) w.Put(kAsText);
+    w.Put(app.m.Playfield != file.SavedGrid ? kChanged.view() : kUnchanged.view());
   }
   {
     Writer w(s, y++, values);
@@ -146,7 +148,8 @@ void DrawEditorStatus(App& app) {
     w.Put(keys[i].name);
     Writer(s, row, values, column + 14).Put(keys[i].Brief().substr(0, i < half ? kBriefLeft : kBriefRight));
   }
-  DrawEditorRunLines(app, kEditorStatusRunRow, kEditorStatusHeatRow);
+  DrawEditorRunLines(s, app.windows, mode, (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1), kEditorStatusRunRow,
+                     kEditorStatusHeatRow);
 }
 
 }  // namespace setkohod

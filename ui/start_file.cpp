@@ -6,12 +6,11 @@
 
 namespace setkohod {
 
-void StartWithFile(Console& con, Machine& m, EditorState& editor, const Grid& grid, const std::string& path,
-                   bool text) {
+void StartWithFile(Console& con, Machine& m, LoadedFile& file, const Grid& grid, const std::string& path, bool text) {
   m.Playfield = grid;
-  editor.TextFile = text;
-  editor.FileName = path;
-  editor.SavedGrid = grid;
+  file.TextFile = text;
+  file.FileName = path;
+  file.SavedGrid = grid;
   // The dialogs name files by their typed code page 866 bytes in UTF-8; a path that
   // does not come back the same way, or that line input could not hold, is not offered.
   std::string typed = Utf8ToCp866(path);

@@ -12,6 +12,6 @@ namespace setkohod {
 // Puts grid into the machine and the path into the line input's memory, so that
 // Ctrl-F in the load and save dialogs brings it back whole, as if it had been typed.
 // text: the grid came from a text file (--text), which saves then write again.
-void StartWithFile(Console& con, Machine& m, EditorState& editor, const Grid& grid, const std::string& path, bool text);
+void StartWithFile(Console& con, Machine& m, LoadedFile& file, const Grid& grid, const std::string& path, bool text);
 
 }  // namespace setkohod

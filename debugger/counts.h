@@ -1,57 +1,55 @@
 #pragma once
-// How many times each cell executed up to a step of a debugging session's run: the
-// counts the session kept at the checkpoint before it, and a replay from there by blocks
-// that counts as the live run's notes do.
+// How many times each cell executed up to a step of a timeline's run, for the heat map:
+// the counts the timeline kept at the checkpoint before it, and a replay from there by
+// blocks that counts as the live run's notes do.
 #include <cstdint>
 #include <memory>
 
 #include "debugger/history.h"
-#include "debugger/session.h"
 #include "debugger/stretch_notes.h"
+#include "debugger/stretch_replay.h"
+#include "debugger/timeline.h"
 #include "interpreter/block_run.h"
 #include "interpreter/machine.h"
 #include "interpreter/blocks.h"
 
 namespace setkohod {
 
-class HeatCounts {
+class ExecutionCounts {
  public:
+  using Counts = Timeline::Counts;
+
   // The executions of each cell in the steps before step at (at most the furthest step
   // the run has taken). The counts of a step of a recording never change, so asking
   // again for the last step asked for is a lookup: a paused key that only moves the
   // cursor costs no replay.
-  const DebugSession::Counts& At(const DebugSession& d, uint64_t at) {
-    if (counted_ && countedRecording_ == d.Recording() && countedAt_ == at) return *counts_;
+  const Counts& At(const Timeline& t, uint64_t at) {
+    if (counted_ && countedRecording_ == t.Recording() && countedAt_ == at) return *counts_;
     counted_ = true;
-    countedRecording_ = d.Recording();
+    countedRecording_ = t.Recording();
     countedAt_ = at;
-    const DebugSession::CountsAt& kept = d.CountsBefore(at);
+    const Timeline::CountsAt& kept = t.CountsBefore(at);
     kept.Into(*counts_);
-    const Snapshot& p = d.history.Before(kept.step);
+    const Snapshot& p = t.History().Before(kept.step);
     p.Restore(*m_);
     size_t next = p.inputs;
     blocks_.cache->Flush();
     seen_ = CellSet{};
     notes_.NoteAs(1, &seen_, counts_->data());
-    Host host{{*m_, d.history.inputs, next, unused_}, notes_};
+    NotingHost host{{*m_, t.History().inputs, next, unused_}, notes_};
     uint64_t budget = at - p.step;
     RunBlocks(*m_, host, blocks_, budget);
     notes_.Fold();
     return *counts_;
   }
+  // The counts last asked for (all 0 before any).
+  const Counts& Last() const { return *counts_; }
 
  private:
-  struct Host : ReplayHost {
-    StretchNotes& notes;
-    void BlockRan(const CompiledBlock& block) { notes.BlockRan(block); }
-    void BlockCut(const CompiledBlock& block, uint32_t n) { notes.BlockCut(block, n); }
-    void CellRan(uint32_t cell) { notes.CellRan(cell); }
-  };
-
   BlockRun blocks_{false};
   StretchNotes notes_{*blocks_.cache};
   std::unique_ptr<Machine> m_ = std::make_unique<Machine>();
-  std::unique_ptr<DebugSession::Counts> counts_ = std::make_unique<DebugSession::Counts>();
+  std::unique_ptr<Counts> counts_ = std::make_unique<Counts>();
   CellSet seen_;
   RunView unused_;
   bool counted_ = false;  // *counts_ are those of countedAt_ in countedRecording_
