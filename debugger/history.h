@@ -27,19 +27,27 @@ namespace setkohod {
 // What a debugger shows of a run beside the machine: the output of this run (its last
 // bytes), and the last cells "p" wrote and "g" read.
 struct RunView {
-  static constexpr size_t kKept = 78 * 24;
-  std::string output;    // the last bytes printed, at most 2 * kKept of them
+  static constexpr uint64_t kKept = 78 * 24;
+  // The last kKept bytes printed, the run's byte k at ring[k % kKept]: a print is a byte
+  // or a few, taken at engine speed with no call and nothing moved.
+  std::array<char, kKept> ring{};
+  uint32_t head = 0;     // printed % kKept, where the next byte goes
   uint64_t printed = 0;  // bytes printed in this run in all
   int32_t putCell = -1;  // 0-1999, -1 none yet
   uint8_t putValue = 0;
   int32_t gotCell = -1;
   uint8_t gotValue = 0;
 
-  void Printed(std::string_view bytes) {
-    output.append(bytes);
+  [[gnu::always_inline]] void Printed(std::string_view bytes) {
+    for (char c : bytes) {
+      ring[head] = c;
+      head = head + 1 == kKept ? 0 : head + 1;
+    }
     printed += bytes.size();
-    if (output.size() > 2 * kKept) output.erase(0, output.size() - kKept);
   }
+  // The first of the bytes kept, and the run's byte k, one of them.
+  uint64_t FirstKept() const { return printed > kKept ? printed - kKept : 0; }
+  uint8_t Byte(uint64_t k) const { return static_cast<uint8_t>(ring[k % kKept]); }
   void CellPut(uint32_t cell, uint8_t v) {
     putCell = static_cast<int32_t>(cell);
     putValue = v;
@@ -85,7 +93,26 @@ class Snapshot {
     stringMode_ = m.StringMode;
     step = at;
     inputs = used;
-    view = w;
+    kept_.clear();
+    for (uint64_t k = w.FirstKept(); k < w.printed; ++k) kept_ += static_cast<char>(w.Byte(k));
+    printed_ = w.printed;
+    putCell_ = w.putCell;
+    putValue_ = w.putValue;
+    gotCell_ = w.gotCell;
+    gotValue_ = w.gotValue;
+  }
+  // The run's view at this step.
+  RunView View() const {
+    RunView v;
+    v.printed = printed_;
+    v.head = static_cast<uint32_t>(printed_ % RunView::kKept);
+    uint64_t k = v.FirstKept();
+    for (char c : kept_) v.ring[k++ % RunView::kKept] = c;
+    v.putCell = putCell_;
+    v.putValue = putValue_;
+    v.gotCell = gotCell_;
+    v.gotValue = gotValue_;
+    return v;
   }
   // Puts the machine back to this step; its backup and its delay stay.
   void Restore(Machine& m) const {
@@ -103,13 +130,18 @@ class Snapshot {
   // The grid at this step.
   const std::array<uint8_t, kFieldCells>& Field() const { return field_; }
   // The memory it holds beside its own size.
-  size_t HeapBytes() const { return stack_.capacity() + view.output.capacity(); }
+  size_t HeapBytes() const { return stack_.capacity() + kept_.capacity(); }
 
   uint64_t step = 0;  // steps executed
   size_t inputs = 0;  // answers used
-  RunView view;
 
  private:
+  // The run's view without its ring: the bytes it keeps, oldest first (a run that
+  // printed little keeps little), and the rest.
+  std::string kept_;
+  uint64_t printed_;
+  int32_t putCell_, gotCell_;
+  uint8_t putValue_, gotValue_;
   std::array<uint8_t, kFieldCells> field_;
   std::vector<uint8_t> stack_;  // deepest first
   Text output_;

@@ -425,7 +425,7 @@ class Timeline {
     p.Restore(m_);
     step_ = p.step;
     nextInput_ = p.inputs;
-    view_ = p.view;
+    view_ = p.View();
     replay_.cache->Flush();  // its blocks were made from another grid
     ReplayHost host{m_, history_.inputs, nextInput_, view_};
     uint64_t budget = target - p.step;

@@ -161,6 +161,31 @@ TEST(StepBack, AStoreAtADelayReachesTheBlocks) {
   EXPECT_EQ(run.host.printed.substr(0, 8), " 1 2 3 4");
 }
 
+// The run's view keeps the last bytes printed in a ring, and a checkpoint keeps only
+// those: at every length, before the ring fills, as it fills and round it many times,
+// the bytes kept are the run's last, and the view a checkpoint gives back is the same.
+TEST(RunView, KeepsTheLastBytesPrintedAndACheckpointGivesThemBack) {
+  RunView view;
+  std::string all;
+  Machine m;
+  std::mt19937 rng(7);
+  while (all.size() < 5 * RunView::kKept) {
+    std::string bytes(rng() % 5 + 1, '\0');
+    for (char& c : bytes) c = static_cast<char>('A' + rng() % 26);
+    view.Printed(bytes);
+    all += bytes;
+    ASSERT_EQ(view.printed, all.size());
+    uint64_t first = all.size() > RunView::kKept ? all.size() - RunView::kKept : 0;
+    ASSERT_EQ(view.FirstKept(), first);
+    for (uint64_t k = first; k < all.size(); k += 97) ASSERT_EQ(view.Byte(k), static_cast<uint8_t>(all[k])) << k;
+    ASSERT_EQ(view.Byte(all.size() - 1), static_cast<uint8_t>(all.back()));
+    if (rng() % 16 == 0) {
+      view.CellPut(rng() % kFieldCells, static_cast<uint8_t>(rng()));
+      ASSERT_TRUE(Snapshot(m, 0, 0, view).View() == view) << all.size();
+    }
+  }
+}
+
 TEST(StepBack, HistoryStaysBoundedAndFindsTheCheckpointBefore) {
   auto p = std::make_unique<RunPoint>();
   RunHistory h;

@@ -218,14 +218,13 @@ void DrawDebugPanel(Screen& s, const WindowState& windows, const DebugMode& mode
   }
   Writer(s, y++, text).Put(kOutput);
   // Lines of 78 from the run's first byte on; the last ones that fit.
-  const std::string& out = run.output;
-  uint64_t first = run.printed - out.size();  // the run's byte out[0] is
+  uint64_t first = run.FirstKept();
   uint64_t lines = (run.printed + kWidth - 1) / kWidth;
   uint64_t from = lines > kPanelOutputLines ? lines - kPanelOutputLines : 0;
   for (uint64_t line = from; line < lines; ++line, ++y) {
     Writer w(s, y, output);
     for (uint64_t k = line * kWidth; k < (line + 1) * kWidth && k < run.printed; ++k)
-      if (k >= first) w.Byte(static_cast<uint8_t>(out[static_cast<size_t>(k - first)]));
+      if (k >= first) w.Byte(run.Byte(k));
   }
   std::string_view hints;
   switch (view.state) {
