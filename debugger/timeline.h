@@ -435,9 +435,12 @@ class Timeline {
   // A "p" of cell: whether the run pauses after it. A loop writes the same few cells
   // again and again, so a cell already in the set of cells written, and not watched,
   // costs one byte's look.
-  bool Put(uint32_t cell, uint8_t before, uint8_t v) {
+  [[gnu::always_inline]] bool Put(uint32_t cell, uint8_t before, uint8_t v) {
     if (putSeen_[cell] == putStamp_) [[likely]]
       return false;
+    return FirstPut(cell, before, v);
+  }
+  [[gnu::noinline]] bool FirstPut(uint32_t cell, uint8_t before, uint8_t v) {
     writesInto_->Add(cell);
     if (!marks_.IsWatched(cell)) {
       putSeen_[cell] = putStamp_;

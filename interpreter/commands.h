@@ -213,7 +213,8 @@ template <class Stack>
     case Command::Not: ops::Unary(s, ops::Not); return true;
     default:
       return ops::Binary(
-          s, [c](uint8_t b, uint8_t a) { return Arithmetic(c, b, a); }, c == Command::Div || c == Command::Mod);
+          s, [c](uint8_t b, uint8_t a) __attribute__((always_inline)) { return Arithmetic(c, b, a); },
+          c == Command::Div || c == Command::Mod);
   }
 }
 
