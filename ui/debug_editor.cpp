@@ -59,7 +59,7 @@ void PasteFromTerminal(Console& con, Grid& g, DebugMode& mode, GridPoint cursor)
 void MouseInEditor(Console& con, EditSession& s, GridPoint& c) {
   std::optional<MouseEvent> e = con.backend.TakeMouse();
   if (!e || e->button != 0) return;
-  bool onGrid = e->x >= 1 && e->x <= kFieldWidth && e->y >= 1 && e->y <= kFieldHeight;
+  bool onGrid = OnGrid(e->x, e->y);
   if (e->kind == MouseEvent::Kind::Press && onGrid) {
     s.Click(c, {e->x, e->y});
   } else if (e->kind == MouseEvent::Kind::Drag && onGrid) {
@@ -204,7 +204,7 @@ void DrawDebugEditor(App& app) {
   if (mode.StatusShown)
     DrawEditorStatus(app);
   else if (mode.HeatView)
-    DrawPanelCursorLine(screen, app.windows, mode, (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1));
+    DrawPanelCursorLine(screen, app.windows, mode, CellIndex(e.CursorX, e.CursorY));
   if (!mode.StatusShown && mode.Session.End()) DrawPanelEndedKeys(screen, app.windows, mode);
   DrawCursorCell(con, m, breakpoints, m.IpX, m.IpY);
 }

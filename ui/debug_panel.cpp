@@ -63,7 +63,7 @@ using Writer = PanelWriter;
 
 std::string CellName(int32_t cell) {
   char name[16];
-  std::snprintf(name, sizeof name, "(%d,%d)", cell % kFieldWidth + 1, cell / kFieldWidth + 1);
+  std::snprintf(name, sizeof name, "(%d,%d)", CellX(static_cast<uint32_t>(cell)), CellY(static_cast<uint32_t>(cell)));
   return name;
 }
 
@@ -135,7 +135,7 @@ std::string GroupedNumber(uint64_t v) {
 }
 
 std::string CellAsProgramNames(uint32_t cell) {
-  return "x=" + std::to_string(cell % kFieldWidth) + " y=" + std::to_string(cell / kFieldWidth);
+  return "x=" + std::to_string(CellX(cell) - 1) + " y=" + std::to_string(CellY(cell) - 1);
 }
 
 void DrawDebugPanel(Screen& s, const WindowState& windows, const DebugMode& mode, const PanelView& view) {

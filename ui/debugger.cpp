@@ -45,7 +45,7 @@ class DebugScreenHost {
   void DrawField() { screen_.DrawField(); }
   // On its mark's colour; background 0 is the plain cell's. The colours are held here:
   // a "p" in the block loop draws its cell, and every pointer less to follow counts.
-  void DrawCell(int x, int y) { screen_.DrawCellOn(x, y, colours_[(y - 1) * kFieldWidth + (x - 1)]); }
+  void DrawCell(int x, int y) { screen_.DrawCellOn(x, y, colours_[CellIndex(x, y)]); }
   void DrawCursorCell(int x, int y) { screen_.DrawCursorCell(x, y); }
   void StoredCell(uint32_t cell) { screen_.StoredCell(cell); }
   // The last cell stored into drawn last, so that TextAttr holds its colour, as after
@@ -53,7 +53,7 @@ class DebugScreenHost {
   void DrawStoredCells() {
     if (screen_.DrawStoredCells([this](int x, int y) { DrawCell(x, y); }) && d_.View().putCell >= 0) {
       auto last = static_cast<uint32_t>(d_.View().putCell);
-      DrawCell(static_cast<int>(last % kFieldWidth + 1), static_cast<int>(last / kFieldWidth + 1));
+      DrawCell(CellX(last), CellY(last));
     }
   }
   void ShowOutput() { screen_.ShowOutput(); }
@@ -108,7 +108,7 @@ class DebugScreenHost {
   // The paused cursor on cell, over the pointer's highlight when it is there; and the
   // cell as it is without it.
   void DrawPausedCursor(uint32_t cell) {
-    int x = static_cast<int>(cell % kFieldWidth + 1), y = static_cast<int>(cell / kFieldWidth + 1);
+    int x = CellX(cell), y = CellY(cell);
     if (cell == IpCell(d_.Current()))
       PutGridCell(screen_.app.con.screen, d_.Current().Playfield.data(), x, y,
                   static_cast<uint8_t>(15 | kHighlightBackground << 4));
@@ -116,7 +116,7 @@ class DebugScreenHost {
       screen_.DrawCellOn(x, y, kPausedCursorBackground);
   }
   void ErasePausedCursor(uint32_t cell) {
-    int x = static_cast<int>(cell % kFieldWidth + 1), y = static_cast<int>(cell / kFieldWidth + 1);
+    int x = CellX(cell), y = CellY(cell);
     if (cell == IpCell(d_.Current()))
       DrawCursorCell(x, y);
     else
@@ -147,19 +147,19 @@ static_assert(InteractiveHost<DebugScreenHost> && StoreDeferrer<DebugScreenHost>
 // The paused cursor moved by an arrow (wrapping at the edges as the editor's does), or
 // by Home, End, Page Up and Page Down to column 1 or 80, row 1 or 25.
 uint32_t CursorMoved(uint32_t cell, uint8_t scan) {
-  uint32_t x = cell % kFieldWidth, y = cell / kFieldWidth;
+  int x = CellX(cell), y = CellY(cell);
   switch (scan) {
-    case kScanLeft: x = x == 0 ? kFieldWidth - 1 : x - 1; break;
-    case kScanRight: x = x == kFieldWidth - 1 ? 0 : x + 1; break;
-    case kScanUp: y = y == 0 ? kFieldHeight - 1 : y - 1; break;
-    case kScanDown: y = y == kFieldHeight - 1 ? 0 : y + 1; break;
-    case kScanHome: x = 0; break;
-    case kScanEnd: x = kFieldWidth - 1; break;
-    case kScanPageUp: y = 0; break;
-    case kScanPageDown: y = kFieldHeight - 1; break;
+    case kScanLeft: return CellAfter(cell, DirLeft);
+    case kScanRight: return CellAfter(cell, DirRight);
+    case kScanUp: return CellAfter(cell, DirUp);
+    case kScanDown: return CellAfter(cell, DirDown);
+    case kScanHome: x = 1; break;
+    case kScanEnd: x = kFieldWidth; break;
+    case kScanPageUp: y = 1; break;
+    case kScanPageDown: y = kFieldHeight; break;
     default: break;
   }
-  return y * kFieldWidth + x;
+  return static_cast<uint32_t>(CellIndex(x, y));
 }
 
 // Ctrl and an arrow, which the terminal gives while paused as the editor's keys do: the
@@ -214,7 +214,7 @@ class DebugScreen {
     RecoveryRun during;
     bool paused = how == DebugStart::Paused || how == DebugStart::Reopen;
     int32_t target =
-        how == DebugStart::ToCursor ? (app_.editor.CursorY - 1) * kFieldWidth + (app_.editor.CursorX - 1) : -1;
+        how == DebugStart::ToCursor ? CellIndex(app_.editor.CursorX, app_.editor.CursorY) : -1;
     if (how == DebugStart::Reopen)
       t_.Reopen(host_);
     else
@@ -303,9 +303,9 @@ class DebugScreen {
   // sets or clears a breakpoint there, a right click (or Ctrl and a click) runs on to it.
   KeyResult Mouse(bool& paused, int32_t& target) {
     std::optional<MouseEvent> e = app_.con.backend.TakeMouse();
-    if (!e || e->kind != MouseEvent::Kind::Press || e->x > kFieldWidth || e->y > kFieldHeight)
+    if (!e || e->kind != MouseEvent::Kind::Press || !OnGrid(e->x, e->y))
       return KeyResult::Ignored;
-    auto cell = static_cast<uint32_t>((e->y - 1) * kFieldWidth + (e->x - 1));
+    auto cell = static_cast<uint32_t>(CellIndex(e->x, e->y));
     uint64_t now = app_.con.backend.NowMs();
     bool runTo = e->button == 2 || (e->button == 0 && e->ctrl);
     if (!runTo && e->button != 0) return KeyResult::Ignored;

@@ -27,8 +27,8 @@ void DrawField(Console& con, const Machine& m, const uint8_t* breakpoints) {
     else if (b == 7)
       ++s.bells;
   }
-  if (m.IpX >= 1 && m.IpX <= kFieldWidth && m.IpY >= 1 && m.IpY <= kFieldHeight) {
-    int pointer = (m.IpY - 1) * kFieldWidth + (m.IpX - 1);
+  if (OnGrid(m.IpX, m.IpY)) {
+    int pointer = CellIndex(m.IpX, m.IpY);
     ConsoleSetBackground(con, kHighlightBackground);
     if (!kActs[m.Playfield[pointer]]) s.cells[pointer].attr = s.textAttr;
     if (pointer != kFieldCells - 1) ConsoleSetBackground(con, 0);  // (80, 25) is the last cell drawn
@@ -39,7 +39,7 @@ void DrawField(Console& con, const Machine& m, const uint8_t* breakpoints) {
 
 void DrawBreakpoints(Screen& s, const Machine& m, const uint8_t* breakpoints) {
   for (int i = 0; i < kFieldCells; ++i) {
-    int x = i % kFieldWidth + 1, y = i / kFieldWidth + 1;
+    int x = CellX(static_cast<uint32_t>(i)), y = CellY(static_cast<uint32_t>(i));
     if (breakpoints[i] && !(x == m.IpX && y == m.IpY))
       s.cells[i] = GridCell(m.Playfield[i], static_cast<uint8_t>((kGridColor & 0x0F) | breakpoints[i] << 4));
   }

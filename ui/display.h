@@ -46,7 +46,7 @@ inline ScreenCell GridCell(uint8_t b, uint8_t attr) { return {b < 32 ? uint8_t{'
 // (1, 1), as a move, a write and a move back leave them. (x, y) must be in the grid.
 inline void PutGridCell(Screen& s, const uint8_t* field, int x, int y, uint8_t attr) {
   s.textAttr = attr;
-  int index = (y - 1) * kFieldWidth + (x - 1);  // the screen is as wide as the grid
+  int index = CellIndex(x, y);  // the screen is as wide as the grid
   uint8_t b = field[index];
   uint8_t ch = b < 32 ? uint8_t{' '} : b;
   // As one word made in a register: the compiler otherwise builds the pair through the
@@ -64,12 +64,11 @@ namespace detail {
 // DrawCell and DrawCursorCell: the background set, the foreground kept.
 inline void DrawGridCell(Console& con, const Machine& m, const uint8_t* breakpoints, int x, int y, int background) {
   Screen& s = con.screen;
-  if (breakpoints && background == 0 && x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight &&
-      breakpoints[(y - 1) * kFieldWidth + (x - 1)])
-    background = breakpoints[(y - 1) * kFieldWidth + (x - 1)];
+  if (breakpoints && background == 0 && OnGrid(x, y) && breakpoints[CellIndex(x, y)])
+    background = breakpoints[CellIndex(x, y)];
   ScreenSetBackground(s, background);
   // Only grid positions name a cell; the rest draw nothing.
-  if (x >= 1 && x <= kFieldWidth && y >= 1 && y <= kFieldHeight) {
+  if (OnGrid(x, y)) {
     PutGridCell(s, m.Playfield.data(), x, y, s.textAttr);
   } else {
     s.cursorX = 1;

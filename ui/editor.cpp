@@ -26,7 +26,7 @@ constexpr auto kDebugHint = Cp866("F9-Запуск F8-Меню F1-Клавиши
 uint8_t Left(uint8_t x) { return x == 1 ? kFieldWidth : x - 1; }
 uint8_t Right(uint8_t x) { return x == kFieldWidth ? 1 : x + 1; }
 
-uint32_t CursorCell(const EditorState& e) { return (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1); }
+uint32_t CursorCell(const EditorState& e) { return static_cast<uint32_t>(CellIndex(e.CursorX, e.CursorY)); }
 
 // The editor's screen drawn again whole, after a page over it.
 void RedrawEditor(App& app, DebugMode& mode) {

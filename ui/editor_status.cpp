@@ -148,7 +148,7 @@ void DrawEditorStatus(App& app) {
     w.Put(keys[i].name);
     Writer(s, row, values, column + 14).Put(keys[i].Brief().substr(0, i < half ? kBriefLeft : kBriefRight));
   }
-  DrawEditorRunLines(s, app.windows, mode, (e.CursorY - 1) * kFieldWidth + (e.CursorX - 1), kEditorStatusRunRow,
+  DrawEditorRunLines(s, app.windows, mode, CellIndex(e.CursorX, e.CursorY), kEditorStatusRunRow,
                      kEditorStatusHeatRow);
 }
 

@@ -91,7 +91,7 @@ class ScreenHost {
     for (int i = 0; i < storedCount_; ++i) {
       uint32_t cell = stored_[i];
       noted_[cell] = false;
-      draw(static_cast<int>(cell % kFieldWidth + 1), static_cast<int>(cell / kFieldWidth + 1));
+      draw(CellX(cell), CellY(cell));
     }
     storedCount_ = 0;
     return true;
