@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 app=${SETKOHOD:-$root/build/setkohod}
 sock=setkohod-memory-$$
 t() { tmux -L "$sock" "$@"; }
-trap 't kill-server 2>/dev/null' EXIT
+# The server goes at the end, and the socket it leaves behind with it.
+trap 't kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"' EXIT
 t new-session -d -s s -x 80 -y 50 "env TERM=tmux-256color LANG=C.UTF-8 '$app'; sleep 5"
 sleep 0.5
 t send-keys -t s Down Enter
